@@ -1,0 +1,68 @@
+#include "platform/Bitmap.h"
+
+#include "platform/Exception.h"
+
+#include <algorithm>
+
+int BitsPerPixel(TPixelFormat format)
+{
+    switch (format) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf8bit: return 8;
+    case pf24bit: return 24;
+    }
+    return 24;
+}
+
+std::size_t RowStride(int bitsPerPixel, int width)
+{
+    if (width <= 0)
+        return 0;
+    return ((std::size_t(bitsPerPixel) * std::size_t(width) + 31) / 32) * 4;
+}
+
+TPalette CreatePalette(const TLogPalette& record)
+{
+    std::size_t count = std::min<std::size_t>(record.palNumEntries, record.palPalEntry.size());
+    return TPalette(record.palPalEntry.begin(), record.palPalEntry.begin() + std::ptrdiff_t(count));
+}
+
+bool TBitmap::SizeFits(std::int64_t width, std::int64_t height, int bitsPerPixel)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    std::int64_t stride = ((std::int64_t(bitsPerPixel) * width + 31) / 32) * 4;
+    return stride <= std::int64_t(MaxPixelBytes) && stride * height <= std::int64_t(MaxPixelBytes);
+}
+
+std::size_t TBitmap::ImageBytes(int width, int height, int bitsPerPixel)
+{
+    return height <= 0 ? 0 : RowStride(bitsPerPixel, width) * std::size_t(height);
+}
+
+void TBitmap::SetSize(int width, int height)
+{
+    Reallocate(std::max(width, 0), std::max(height, 0), format_);
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format)
+{
+    Reallocate(width_, height_, format);
+}
+
+void TBitmap::Reallocate(int width, int height, TPixelFormat format)
+{
+    if (!SizeFits(width, height, BitsPerPixel(format)))
+        throw Exception("Picture too large");
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    stride_ = RowStride(BitsPerPixel(format), width);
+    pixels_.assign(ImageBytes(width, height, BitsPerPixel(format)), 0);
+}
+
+TPaletteEntry TBitmap::PaletteColor(unsigned index) const
+{
+    return index < palette_.size() ? palette_[index] : TPaletteEntry{};
+}

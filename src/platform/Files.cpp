@@ -1,0 +1,192 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+TFile& TFile::operator=(TFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        pos_ = other.pos_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool TFile::Open(const std::string& name, OpenMode mode)
+{
+    Close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::ReadExisting: flags |= O_RDONLY; break;
+    case OpenMode::WriteExisting: flags |= O_WRONLY; break;
+    case OpenMode::WriteAlways: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::WriteNew: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    }
+    do {
+        fd_ = ::open(name.c_str(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ >= 0) {
+        // A folder opens fine for reading on POSIX but is no file to the program.
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))
+            Close();
+    }
+    pos_ = 0;
+    return fd_ >= 0;
+}
+
+void TFile::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+std::int64_t TFile::Size() const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+std::size_t TFile::Read(void* buffer, std::size_t count)
+{
+    if (fd_ < 0 || pos_ < 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, out + done, count - done, off_t(pos_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+        pos_ += n;
+    }
+    return done;
+}
+
+std::size_t TFile::Write(const void* buffer, std::size_t count)
+{
+    if (fd_ < 0 || pos_ < 0)
+        return 0;
+    auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd_, in + done, count - done, off_t(pos_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+        pos_ += n;
+    }
+    return done;
+}
+
+bool FileExists(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DeleteFileNamed(const std::string& name)
+{
+    return ::unlink(name.c_str()) == 0;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// Fills a new temporary file beside target through write(), then renames it over target.
+template <typename Fill>
+bool ReplaceAtomically(const std::string& target, Fill fill)
+{
+    std::string temp = MakeTempFileName(FolderOf(target), ".framotix-");
+    if (temp.empty())
+        return false;
+    bool ok = false;
+    {
+        TFile out(temp, OpenMode::WriteExisting);
+        ok = out.IsOpen() && fill(out);
+    }
+    // Keep the mode of the file being replaced, as an in-place copy would; temporary files are
+    // made private, a new file gets the usual mode.
+    struct stat st {};
+    if (ok)
+        ::chmod(temp.c_str(), ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (ok)
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& name, const void* data, std::size_t size)
+{
+    return ReplaceAtomically(name, [&](TFile& out) { return out.Write(data, size) == size; });
+}
+
+bool CopyFileTo(const std::string& from, const std::string& to)
+{
+    TFile in(from, OpenMode::ReadExisting);
+    if (!in.IsOpen())
+        return false;
+    return ReplaceAtomically(to, [&](TFile& out) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            std::size_t n = in.Read(buffer.data(), buffer.size());
+            if (n == 0)
+                return true;
+            if (out.Write(buffer.data(), n) != n)
+                return false;
+        }
+    });
+}
+
+std::string TempFolder()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = (dir && *dir) ? dir : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string MakeTempFileName(const std::string& folder, const std::string& prefix)
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    static std::mt19937 random{std::random_device{}()};
+    char number[16];
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::snprintf(number, sizeof number, "%X", unsigned(random() & 0xFFFF'FFFF));
+        std::string name = base + prefix + number + ".TMP";
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Win32-style file access on POSIX: a handle owned by an object, positioned whole-block reads and
+// writes, and the few folder services the program needs. File names are byte strings.
+
+enum class OpenMode {
+    ReadExisting,   // GENERIC_READ, OPEN_EXISTING
+    WriteExisting,  // GENERIC_WRITE, OPEN_EXISTING
+    WriteAlways,    // GENERIC_WRITE, OPEN_ALWAYS: created when missing, never truncated
+    WriteNew,       // GENERIC_WRITE, CREATE_ALWAYS: created or emptied
+};
+
+class TFile {
+public:
+    TFile() = default;
+    TFile(const std::string& name, OpenMode mode) { Open(name, mode); }
+    ~TFile() { Close(); }
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    TFile(TFile&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
+    TFile& operator=(TFile&& other) noexcept;
+
+    bool Open(const std::string& name, OpenMode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+
+    // Size in bytes, or -1 when the file is not open.
+    std::int64_t Size() const;
+
+    // Moves the position for the next Read or Write (SetFilePointer from the start).
+    void Seek(std::int64_t offset) { pos_ = offset; }
+    std::int64_t Position() const { return pos_; }
+
+    // Reads or writes up to count bytes at the position and advances it; returns the number of
+    // bytes transferred (fewer at the end of the file or on an error).
+    std::size_t Read(void* buffer, std::size_t count);
+    std::size_t Write(const void* buffer, std::size_t count);
+
+    // Reads exactly count bytes, or returns false.
+    bool ReadExact(void* buffer, std::size_t count) { return Read(buffer, count) == count; }
+
+private:
+    int fd_ = -1;
+    std::int64_t pos_ = 0;
+};
+
+bool FileExists(const std::string& name);
+bool CopyFileTo(const std::string& from, const std::string& to);  // CopyFileA, overwriting
+bool DeleteFileNamed(const std::string& name);                    // DeleteFileA
+
+// Writes data to name through a temporary file in the same folder and a rename, so that a crash
+// never leaves a half-written file behind.
+bool WriteFileAtomically(const std::string& name, const void* data, std::size_t size);
+
+// $TMPDIR or /tmp, ending in "/" (GetTempPathA).
+std::string TempFolder();
+
+// Creates a new empty file named prefix + unique hex number + ".TMP" in folder and returns its
+// full path, or an empty string on failure (GetTempFileNameA with unique number 0).
+std::string MakeTempFileName(const std::string& folder, const std::string& prefix);

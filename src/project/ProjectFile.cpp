@@ -1,0 +1,123 @@
+#include "project/ProjectFile.h"
+
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstring>
+
+ProjectHeader NewProjectHeader()
+{
+    ProjectHeader header;
+    header.ColorDepth = 3;
+    header.FramesPerSecond = 8;
+    header.PlayAfterGeneration = 1;
+    return header;
+}
+
+FrameRecord NewFrameRecord()
+{
+    FrameRecord record;
+    record.Stretch = 1;
+    return record;
+}
+
+std::int64_t RecordOffset(std::int32_t index)
+{
+    return std::int64_t(sizeof(ProjectHeader)) + std::int64_t(sizeof(FrameRecord)) * index;
+}
+
+std::int32_t FrameRecordCount(const std::string& fileName)
+{
+    TFile file(fileName, OpenMode::ReadExisting);
+    // The size is a 32-bit quantity to the format; a failure counts as size -1 and so gives -1.
+    std::int64_t size = file.Size();
+    std::int64_t count = (size - std::int64_t(sizeof(ProjectHeader))) / std::int64_t(sizeof(FrameRecord));
+    return std::int32_t(std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
+}
+
+namespace {
+
+bool ReadAt(const std::string& fileName, std::int64_t offset, void* buffer, std::size_t size)
+{
+    TFile file(fileName, OpenMode::ReadExisting);
+    file.Seek(offset);
+    return file.IsOpen() && file.Read(buffer, size) == size;
+}
+
+bool WriteAt(const std::string& fileName, OpenMode mode, std::int64_t offset, const void* buffer,
+             std::size_t size)
+{
+    TFile file(fileName, mode);
+    file.Seek(offset);
+    return file.IsOpen() && file.Write(buffer, size) == size;
+}
+
+}  // namespace
+
+bool ReadProjectHeader(const std::string& fileName, ProjectHeader& header)
+{
+    return ReadAt(fileName, 0, &header, sizeof header);
+}
+
+bool WriteProjectHeader(const std::string& fileName, const ProjectHeader& header)
+{
+    return WriteAt(fileName, OpenMode::WriteAlways, 0, &header, sizeof header);
+}
+
+bool ReadFrameRecord(const std::string& fileName, std::int32_t index, FrameRecord& record)
+{
+    return index >= 0 && ReadAt(fileName, RecordOffset(index), &record, sizeof record);
+}
+
+bool WriteFrameRecord(const std::string& fileName, std::int32_t index, const FrameRecord& record)
+{
+    return index >= 0 && WriteAt(fileName, OpenMode::WriteExisting, RecordOffset(index), &record, sizeof record);
+}
+
+std::string TextField(const char (&field)[TextFieldSize])
+{
+    const char* end = static_cast<const char*>(std::memchr(field, 0, TextFieldSize));
+    return std::string(field, end ? end : field + TextFieldSize);
+}
+
+bool SetTextField(char (&field)[TextFieldSize], const std::string& text)
+{
+    if (text.size() > std::size_t(MaxTextLength) || text.find('\0') != std::string::npos)
+        return false;
+    std::memcpy(field, text.c_str(), text.size() + 1);
+    return true;
+}
+
+std::string MakeWorkingCopyName()
+{
+    return MakeTempFileName(TempFolder(), "AVI");
+}
+
+std::string FileBaseName(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string ReplaceChar(const std::string& text, char find, char replacement)
+{
+    std::string result = text;
+    std::replace(result.begin(), result.end(), find, replacement);
+    return result;
+}
+
+int ColorDepthBits(const ProjectHeader& header)
+{
+    switch (header.ColorDepth) {
+    case 0: return 1;
+    case 1: return 4;
+    case 2: return 8;
+    default: return 24;
+    }
+}
+
+std::string SizeText(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The .AVIprj project file: a 360-byte header followed by 292-byte frame records, one per picture,
+// in playing order. There is no magic, no version and no count: the record count follows from the
+// file size. Every operation opens the file by name, does one positioned read or write and closes it.
+
+constexpr int TextFieldSize = 261;      // 260 characters and a terminating zero
+constexpr int MaxTextLength = TextFieldSize - 1;
+constexpr int CompressorStateSize = 64; // COMPVARS, 32-bit layout
+
+#pragma pack(push, 1)
+struct ProjectHeader {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    char AviFileName[TextFieldSize] = {};
+    std::uint8_t ColorDepth = 0;        // 0 = 1 bit, 1 = 4 bits, 2 = 8 bits, 3 = 24 bits
+    std::int32_t FramesPerSecond = 0;
+    std::uint8_t CompressorState[CompressorStateSize] = {};
+    std::uint8_t PlayAfterGeneration = 0;
+    std::uint8_t Reserved[21] = {};
+};
+
+struct FrameRecord {
+    std::uint8_t Reserved0 = 0;
+    char PictureFileName[TextFieldSize] = {};
+    std::uint8_t Reserved1[4] = {};
+    std::uint8_t Stretch = 0;
+    std::uint8_t Reserved2[25] = {};
+};
+#pragma pack(pop)
+
+static_assert(sizeof(ProjectHeader) == 360);
+static_assert(offsetof(ProjectHeader, AviFileName) == 8);
+static_assert(offsetof(ProjectHeader, ColorDepth) == 269);
+static_assert(offsetof(ProjectHeader, FramesPerSecond) == 270);
+static_assert(offsetof(ProjectHeader, CompressorState) == 274);
+static_assert(offsetof(ProjectHeader, PlayAfterGeneration) == 338);
+static_assert(offsetof(ProjectHeader, Reserved) == 339);
+static_assert(sizeof(FrameRecord) == 292);
+static_assert(offsetof(FrameRecord, PictureFileName) == 1);
+static_assert(offsetof(FrameRecord, Reserved1) == 262);
+static_assert(offsetof(FrameRecord, Stretch) == 266);
+static_assert(offsetof(FrameRecord, Reserved2) == 267);
+
+// The header New writes: depth 24 bits, 8 frames per second, play after generation.
+ProjectHeader NewProjectHeader();
+// The record of a newly added picture: the path, stretch set.
+FrameRecord NewFrameRecord();
+
+std::int64_t RecordOffset(std::int32_t index);
+std::int32_t FrameRecordCount(const std::string& fileName);
+bool ReadProjectHeader(const std::string& fileName, ProjectHeader& header);
+bool WriteProjectHeader(const std::string& fileName, const ProjectHeader& header);
+bool ReadFrameRecord(const std::string& fileName, std::int32_t index, FrameRecord& record);
+bool WriteFrameRecord(const std::string& fileName, std::int32_t index, const FrameRecord& record);
+
+// Text fields: the bytes up to the first zero, or all 261 when there is none.
+std::string TextField(const char (&field)[TextFieldSize]);
+// Copies text and its terminator into the field, keeping the bytes after it. Refuses (returns
+// false, field untouched) a text that does not fit: more than 260 bytes, or a zero byte inside.
+bool SetTextField(char (&field)[TextFieldSize], const std::string& text);
+
+std::string MakeWorkingCopyName();
+std::string FileBaseName(const std::string& path);
+std::string ReplaceChar(const std::string& text, char find, char replacement);
+int ColorDepthBits(const ProjectHeader& header);
+std::string SizeText(int width, int height);
