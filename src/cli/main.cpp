@@ -1,0 +1,46 @@
+#include "cli/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const Command commands[] = {
+    {"decode", "decode PICTURE OUT.ppm    (binary PPM, P6, palette resolved)", RunDecode},
+};
+
+void PrintUsage(std::FILE* to)
+{
+    std::fprintf(to, "Usage: framotix-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
+    for (const Command& command : commands)
+        std::fprintf(to, "  framotix-cli %s\n", command.synopsis);
+    std::fprintf(to, "\nframotix-cli COMMAND --help describes one command.\n");
+}
+
+} // namespace
+
+bool WantsHelp(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h")
+            return true;
+    return false;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(stdout);
+        return ExitSuccess;
+    }
+    for (const Command& command : commands)
+        if (std::strcmp(argv[1], command.name) == 0)
+            return command.run(std::vector<std::string>(argv + 2, argv + argc));
+    std::fprintf(stderr, "framotix-cli: unknown command '%s'\n", argv[1]);
+    PrintUsage(stderr);
+    return ExitUsage;
+}

@@ -1,0 +1,16 @@
+#include "pictures/LoadPicture.h"
+
+#include "pictures/uBMPpicture.h"
+#include "platform/Exception.h"
+
+std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
+{
+    // BMP and PCX are told by their content, TGA by its name, GIF by content again; the order
+    // decides which reader gets a file that more than one would claim.
+    auto bitmap = std::make_unique<TBitmap>();
+    if (IsBmpFile(fileName))
+        ReadBmp(fileName, *bitmap);
+    else
+        throw Exception("Unknown file format " + fileName);
+    return bitmap;
+}

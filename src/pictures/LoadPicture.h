@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/Bitmap.h"
+
+#include <memory>
+#include <string>
+
+// Decodes a picture file into a new bitmap owned by the caller. The first reader whose detection
+// claims the file decodes it; throws Exception with the reader's message on any failure.
+std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName);

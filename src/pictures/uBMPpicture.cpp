@@ -1,0 +1,293 @@
+#include "pictures/uBMPpicture.h"
+
+#include "platform/Exception.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t FileHeaderSize = 14;
+constexpr std::size_t InfoHeaderSize = 40;
+constexpr std::uint32_t CoreHeaderSize = 12;
+
+enum Compression : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
+
+std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t U32(const std::uint8_t* p) { return std::uint32_t(p[0] | p[1] << 8 | p[2] << 16) | std::uint32_t(p[3]) << 24; }
+
+struct BmpInfo {
+    std::uint32_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;   // negative: rows stored top row first
+    unsigned bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t colorsUsed = 0;
+    bool core = false;         // the old 12-byte layout: 16-bit sizes, 3-byte colour entries
+};
+
+// Where the colour table starts. Headers of the known sizes are honoured, so that the 108- and
+// 124-byte headers of current editors and the old 12-byte one show their own colours; an odd size
+// keeps the classic place right after 40 bytes.
+std::int64_t ColorTableOffset(const BmpInfo& info)
+{
+    switch (info.headerSize) {
+    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+        return std::int64_t(FileHeaderSize) + info.headerSize;
+    default:
+        return std::int64_t(FileHeaderSize + InfoHeaderSize);
+    }
+}
+
+BmpInfo ReadInfoHeader(TFile& file, const std::string& fileName)
+{
+    std::uint8_t raw[InfoHeaderSize] = {};
+    BmpInfo info;
+    if (!file.ReadExact(raw, 4))
+        throw Exception("Can't read file info " + fileName);
+    info.headerSize = U32(raw);
+    if (info.headerSize == CoreHeaderSize) {
+        if (!file.ReadExact(raw + 4, CoreHeaderSize - 4))
+            throw Exception("Can't read file info " + fileName);
+        info.core = true;
+        info.width = U16(raw + 4);
+        info.height = U16(raw + 6);
+        info.bitCount = U16(raw + 10);
+        return info;
+    }
+    if (!file.ReadExact(raw + 4, InfoHeaderSize - 4))
+        throw Exception("Can't read file info " + fileName);
+    info.width = std::int32_t(U32(raw + 4));
+    info.height = std::int32_t(U32(raw + 8));
+    info.bitCount = U16(raw + 14);
+    info.compression = U32(raw + 16);
+    info.colorsUsed = U32(raw + 32);
+    return info;
+}
+
+TPalette ReadColorTable(TFile& file, const BmpInfo& info, std::uint32_t pixelOffset, const std::string& fileName)
+{
+    std::uint32_t count = 1u << info.bitCount;
+    std::size_t entrySize = 4;
+    if (info.core) {
+        // Old-style files often store only the colours they use, up to the pixel data.
+        entrySize = 3;
+        std::int64_t tableEnd = pixelOffset;
+        std::int64_t start = ColorTableOffset(info);
+        if (tableEnd > start)
+            count = std::uint32_t(std::min<std::int64_t>(count, (tableEnd - start) / 3));
+    } else if (info.colorsUsed != 0) {
+        count = info.colorsUsed;
+    }
+
+    std::int64_t start = ColorTableOffset(info);
+    std::int64_t bytes = std::int64_t(count) * std::int64_t(entrySize);
+    if (start + bytes > file.Size())
+        throw Exception("Reading color table FAILED" + fileName);
+    std::vector<std::uint8_t> raw(std::size_t(bytes), 0);
+    file.Seek(start);
+    if (!file.ReadExact(raw.data(), raw.size()))
+        throw Exception("Reading color table FAILED" + fileName);
+
+    // The logical palette record counts its entries in 16 bits; more could never be addressed by
+    // pixels of 8 bits or fewer anyway.
+    TLogPalette record;
+    record.palNumEntries = std::uint16_t(std::min<std::uint32_t>(count, 0xFFFF));
+    record.palPalEntry.resize(record.palNumEntries);
+    for (std::size_t i = 0; i < record.palPalEntry.size(); ++i) {
+        const std::uint8_t* e = raw.data() + i * entrySize;
+        record.palPalEntry[i] = TPaletteEntry{e[2], e[1], e[0], 0};
+    }
+    return CreatePalette(record);
+}
+
+// Maps the decoder's row count (0 = the row stored first) to a bitmap row.
+struct RowOrder {
+    int height;
+    bool topDown;
+    int BitmapRow(int stored) const { return topDown ? stored : height - 1 - stored; }
+};
+
+void ReadUncompressed(TFile& file, TBitmap& bitmap, const RowOrder& order, const std::string& fileName)
+{
+    std::size_t bytes = bitmap.BitsSize();
+    std::int64_t available = file.Size() - file.Position();
+    if (std::int64_t(bytes) > available || !file.ReadExact(bitmap.Bits(), bytes))
+        throw Exception("Reading pixels FAILED" + fileName);
+    if (order.topDown) {
+        // Read as one block, then put the first stored row on top.
+        std::size_t stride = bitmap.Stride();
+        for (int top = 0, bottom = bitmap.Height() - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(bitmap.ScanLine(top), bitmap.ScanLine(top) + stride, bitmap.ScanLine(bottom));
+    }
+}
+
+// Run-length decoding into rows of the bitmap's stride. Pixels that would land right of a row's
+// end or above the last row are dropped; data that stops early leaves the rest at 0.
+class RleDecoder {
+public:
+    RleDecoder(TBitmap& bitmap, const RowOrder& order, bool fourBit)
+        : bitmap_(bitmap), order_(order), fourBit_(fourBit),
+          rowPixels_(std::int64_t(bitmap.Stride()) * (fourBit ? 2 : 1)) {}
+
+    void Decode(const std::uint8_t* data, std::size_t size)
+    {
+        std::size_t i = 0;
+        std::int64_t x = 0, y = 0;
+        const std::int64_t height = bitmap_.Height();
+        while (y < height && i + 2 <= size) {
+            unsigned n = data[i], c = data[i + 1];
+            i += 2;
+            if (n > 0) {
+                EncodedRun(x, y, n, c);
+                x += n;
+            } else if (c == 0) {
+                x = 0;
+                ++y;
+            } else if (c == 1) {
+                return;
+            } else if (c == 2) {
+                if (i + 2 > size)
+                    return;
+                x += data[i];
+                y += data[i + 1];
+                i += 2;
+            } else {
+                std::size_t valueBytes = fourBit_ ? (c + 1) / 2 : c;
+                std::size_t take = std::min(valueBytes, size - i);
+                AbsoluteRun(x, y, data + i, fourBit_ ? std::min<std::size_t>(c, take * 2) : take);
+                x += c;
+                i += valueBytes + (valueBytes & 1);
+            }
+        }
+    }
+
+private:
+    std::uint8_t* Row(std::int64_t y) { return bitmap_.ScanLine(order_.BitmapRow(int(y))); }
+
+    void EncodedRun(std::int64_t x, std::int64_t y, unsigned n, unsigned c)
+    {
+        std::int64_t end = std::min<std::int64_t>(x + n, rowPixels_);
+        if (x >= end)
+            return;
+        std::uint8_t* row = Row(y);
+        if (!fourBit_) {
+            std::memset(row + x, int(c), std::size_t(end - x));
+            return;
+        }
+        unsigned values[2] = {c >> 4, c & 15};
+        for (std::int64_t p = x; p < end; ++p)
+            PutNibble(row, p, values[(p - x) & 1]);
+    }
+
+    void AbsoluteRun(std::int64_t x, std::int64_t y, const std::uint8_t* values, std::size_t pixels)
+    {
+        std::int64_t end = std::min<std::int64_t>(x + std::int64_t(pixels), rowPixels_);
+        if (x >= end)
+            return;
+        std::uint8_t* row = Row(y);
+        if (!fourBit_) {
+            std::memcpy(row + x, values, std::size_t(end - x));
+            return;
+        }
+        for (std::int64_t p = x; p < end; ++p) {
+            std::size_t k = std::size_t(p - x);
+            std::uint8_t b = values[k / 2];
+            PutNibble(row, p, (k & 1) ? (b & 15) : (b >> 4));
+        }
+    }
+
+    static void PutNibble(std::uint8_t* row, std::int64_t x, unsigned value)
+    {
+        std::uint8_t& b = row[x / 2];
+        b = (x & 1) ? std::uint8_t((b & 0xF0) | value) : std::uint8_t((b & 0x0F) | value << 4);
+    }
+
+    TBitmap& bitmap_;
+    RowOrder order_;
+    bool fourBit_;
+    std::int64_t rowPixels_;
+};
+
+void ReadRunLength(TFile& file, TBitmap& bitmap, const RowOrder& order, bool fourBit)
+{
+    std::int64_t available = std::max<std::int64_t>(file.Size() - file.Position(), 0);
+    std::vector<std::uint8_t> data(std::size_t(available), 0);
+    data.resize(file.Read(data.data(), data.size()));
+    RleDecoder(bitmap, order, fourBit).Decode(data.data(), data.size());
+}
+
+// A run-length file can describe a big picture in few bytes, but not an arbitrarily big one: a code
+// of two bytes sets at most 255 pixels. Beyond that bound (with a generous allowance for delta
+// codes and blank pictures) the file cannot hold the picture it declares.
+bool RunLengthSizePlausible(std::int64_t imageBytes, std::int64_t dataBytes)
+{
+    constexpr std::int64_t Allowance = std::int64_t(1) << 20;
+    return imageBytes <= Allowance + 128 * std::max<std::int64_t>(dataBytes, 0);
+}
+
+} // namespace
+
+bool IsBmpFile(const std::string& fileName)
+{
+    TFile file(fileName, OpenMode::ReadExisting);
+    if (!file.IsOpen())
+        throw Exception("Can't open file " + fileName);
+    std::uint8_t header[FileHeaderSize];
+    return file.ReadExact(header, sizeof header) && header[0] == 'B' && header[1] == 'M';
+}
+
+void ReadBmp(const std::string& fileName, TBitmap& bitmap)
+{
+    TFile file(fileName, OpenMode::ReadExisting);
+    if (!file.IsOpen())
+        throw Exception("Can't open file " + fileName);
+    std::uint8_t fileHeader[FileHeaderSize];
+    if (!file.ReadExact(fileHeader, sizeof fileHeader))
+        throw Exception("Can't read file header " + fileName);
+    const std::uint32_t pixelOffset = U32(fileHeader + 10);
+    const BmpInfo info = ReadInfoHeader(file, fileName);
+
+    TPixelFormat format;
+    switch (info.bitCount) {
+    case 1: format = pf1bit; break;
+    case 4: format = pf4bit; break;
+    case 8: format = pf8bit; break;
+    case 24: format = pf24bit; break;
+    default: throw Exception("Unsupported bitmap" + fileName);
+    }
+
+    const bool topDown = info.height < 0;
+    const std::int64_t width = std::max<std::int64_t>(info.width, 0);
+    const std::int64_t height = topDown ? -info.height : info.height;
+    if (!TBitmap::SizeFits(width, height, info.bitCount) || height > INT32_MAX)
+        throw Exception("Picture too large " + fileName);
+
+    // Pixels are allocated only once the file is known to hold them.
+    bitmap.SetSize(0, 0);
+    bitmap.SetPixelFormat(format);
+    bitmap.SetPalette({});
+    bitmap.PaletteModified = false;
+    if (info.bitCount <= 8) {
+        bitmap.SetPalette(ReadColorTable(file, info, pixelOffset, fileName));
+        bitmap.PaletteModified = true;
+    }
+
+    if (info.compression != BI_RGB && info.compression != BI_RLE8 && info.compression != BI_RLE4)
+        throw Exception("Unsupported compression of Bitmap " + fileName);
+
+    file.Seek(pixelOffset);
+    const std::int64_t imageBytes = std::int64_t(RowStride(int(info.bitCount), int(width))) * height;
+    const std::int64_t dataBytes = file.Size() - std::int64_t(pixelOffset);
+    if (info.compression == BI_RGB ? imageBytes > dataBytes : !RunLengthSizePlausible(imageBytes, dataBytes))
+        throw Exception("Reading pixels FAILED" + fileName);
+
+    bitmap.SetSize(int(width), int(height));
+    const RowOrder order{bitmap.Height(), topDown};
+    if (info.compression == BI_RGB)
+        ReadUncompressed(file, bitmap, order, fileName);
+    else
+        ReadRunLength(file, bitmap, order, info.compression == BI_RLE4);
+}

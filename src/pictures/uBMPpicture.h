@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/Bitmap.h"
+
+#include <string>
+
+// Windows bitmap files: 1, 4, 8 and 24 bits, uncompressed, RLE8 and RLE4.
+
+// True when the file holds at least the 14-byte file header and begins with "BM".
+bool IsBmpFile(const std::string& fileName);
+
+// Decodes the file into bitmap; throws Exception with a message followed by the file name.
+void ReadBmp(const std::string& fileName, TBitmap& bitmap);

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Helpers shared by the test programs: a temporary folder per test, whole-file reads and writes,
+// and running a program to look at its exit code and output.
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const std::string& fileName);
+void WriteBytes(const std::string& fileName, const Bytes& bytes);
+std::string Fixture(const std::string& name);  // path of tests/fixtures/<name>
+
+struct ProcessResult {
+    int exitCode = -1;       // -1 when the program did not end normally
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args (no shell), with extra "NAME=value" entries added to the environment.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {});
+
+// The last non-empty line of a text.
+std::string LastLine(const std::string& text);
+
+// Little-endian building blocks for handmade fixtures.
+void PutU16(Bytes& bytes, unsigned value);
+void PutU32(Bytes& bytes, std::uint32_t value);
