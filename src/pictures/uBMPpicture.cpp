@@ -262,9 +262,6 @@ void ReadBmp(const std::string& fileName, TBitmap& bitmap)
     const bool topDown = info.height < 0;
     const std::int64_t width = std::max<std::int64_t>(info.width, 0);
     const std::int64_t height = topDown ? -info.height : info.height;
-    if (!TBitmap::SizeFits(width, height, info.bitCount) || height > INT32_MAX)
-        throw Exception("Picture too large " + fileName);
-
     // Pixels are allocated only once the file is known to hold them.
     bitmap.SetSize(0, 0);
     bitmap.SetPixelFormat(format);
@@ -283,6 +280,8 @@ void ReadBmp(const std::string& fileName, TBitmap& bitmap)
     const std::int64_t dataBytes = file.Size() - std::int64_t(pixelOffset);
     if (info.compression == BI_RGB ? imageBytes > dataBytes : !RunLengthSizePlausible(imageBytes, dataBytes))
         throw Exception("Reading pixels FAILED" + fileName);
+    if (!TBitmap::SizeFits(width, height, info.bitCount) || height > INT32_MAX)
+        throw Exception("Picture too large " + fileName);
 
     bitmap.SetSize(int(width), int(height));
     const RowOrder order{bitmap.Height(), topDown};

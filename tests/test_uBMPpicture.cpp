@@ -1,0 +1,335 @@
+#include "TestSupport.h"
+
+#include "pictures/LoadPicture.h"
+#include "pictures/uBMPpicture.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// RGB rows, top row first, as a binary PPM holds them.
+struct Rgb {
+    int width = 0, height = 0;
+    Bytes pixels;
+};
+
+Rgb ReadPpm(const std::string& fileName)
+{
+    Bytes bytes = ReadBytes(fileName);
+    std::string text(bytes.begin(), bytes.end());
+    Rgb image;
+    int maxValue = 0, consumed = 0;
+    std::sscanf(text.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxValue, &consumed);
+    image.pixels.assign(bytes.begin() + consumed + 1, bytes.end());
+    return image;
+}
+
+Rgb ToRgb(const TBitmap& bitmap)
+{
+    Rgb image{bitmap.Width(), bitmap.Height(), {}};
+    const int bits = BitsPerPixel(bitmap.PixelFormat());
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            if (bits == 24) {
+                image.pixels.insert(image.pixels.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+                continue;
+            }
+            unsigned index = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (row[x / 8] >> (7 - x % 8)) & 1;
+            TPaletteEntry c = bitmap.PaletteColor(index);
+            image.pixels.insert(image.pixels.end(), {c.peRed, c.peGreen, c.peBlue});
+        }
+    }
+    return image;
+}
+
+std::vector<std::string> FixtureBitmaps()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Fixture("bmp")))
+        if (entry.path().extension() == ".bmp")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class EncoderFixture : public testing::TestWithParam<std::string> {};
+
+// Files from Pillow and ImageMagick (40-, 108- and 124-byte headers, the old 12-byte header,
+// 1/4/8/24 bits, RLE8 and RLE4, odd widths, top-down twins) give exactly the pixels the encoder put in.
+TEST_P(EncoderFixture, DecodesToTheEncodersPixels)
+{
+    std::string name = Fixture("bmp/" + GetParam());
+    Rgb expected = ReadPpm(name + ".ppm");
+    Rgb decoded = ToRgb(*LoadPicture(name));
+    EXPECT_EQ(decoded.width, expected.width);
+    EXPECT_EQ(decoded.height, expected.height);
+    EXPECT_TRUE(decoded.pixels == expected.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixture, testing::ValuesIn(FixtureBitmaps()),
+                         [](const auto& info) {
+                             std::string name = info.param.substr(0, info.param.size() - 4);
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+TEST(BmpFixtures, PixelFormatFollowsTheBitCount)
+{
+    const std::pair<const char*, TPixelFormat> cases[] = {
+        {"pillow_1bit.bmp", pf1bit}, {"magick_v3_4bit.bmp", pf4bit}, {"magick_v5_8bit.bmp", pf8bit},
+        {"magick_v3_rle8.bmp", pf8bit}, {"rle4_runs.bmp", pf4bit}, {"pillow_24bit.bmp", pf24bit},
+        {"magick_core_8bit.bmp", pf8bit},
+    };
+    for (auto [name, format] : cases) {
+        std::unique_ptr<TBitmap> bitmap = LoadPicture(Fixture(std::string("bmp/") + name));
+        EXPECT_EQ(bitmap->PixelFormat(), format) << name;
+        EXPECT_EQ(bitmap->Palette().empty(), format == pf24bit) << name;
+    }
+}
+
+// A BMP file built byte by byte.
+struct BmpSpec {
+    int width = 4, height = 2;
+    unsigned bits = 8;
+    std::uint32_t compression = 0;
+    std::uint32_t colorsUsed = 0;
+    unsigned paletteEntries = 0;   // written entries; default: what colorsUsed or the depth says
+    Bytes gap;                     // bytes between the colour table and the pixels
+    Bytes pixels;
+};
+
+Bytes MakeBmp(const BmpSpec& spec)
+{
+    unsigned entries = spec.paletteEntries ? spec.paletteEntries
+                       : spec.colorsUsed ? spec.colorsUsed
+                       : spec.bits <= 8 ? 1u << spec.bits : 0u;
+    std::uint32_t offset = 14 + 40 + 4 * entries + std::uint32_t(spec.gap.size());
+    Bytes b{'B', 'M'};
+    PutU32(b, offset + std::uint32_t(spec.pixels.size()));
+    PutU32(b, 0);
+    PutU32(b, offset);
+    PutU32(b, 40);
+    PutU32(b, std::uint32_t(spec.width));
+    PutU32(b, std::uint32_t(spec.height));
+    PutU16(b, 1);
+    PutU16(b, spec.bits);
+    PutU32(b, spec.compression);
+    PutU32(b, std::uint32_t(spec.pixels.size()));
+    PutU32(b, 0);
+    PutU32(b, 0);
+    PutU32(b, spec.colorsUsed);
+    PutU32(b, 0);
+    for (unsigned i = 0; i < entries; ++i)  // entry i: blue i, green 0, red 255 - i
+        b.insert(b.end(), {std::uint8_t(i), 0, std::uint8_t(255 - i), 0});
+    b.insert(b.end(), spec.gap.begin(), spec.gap.end());
+    b.insert(b.end(), spec.pixels.begin(), spec.pixels.end());
+    return b;
+}
+
+// Pixel values of the bitmap, top row first, one number per pixel.
+std::vector<std::vector<unsigned>> Indices(const TBitmap& bitmap)
+{
+    std::vector<std::vector<unsigned>> rows;
+    const int bits = BitsPerPixel(bitmap.PixelFormat());
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        std::vector<unsigned> values;
+        for (int x = 0; x < bitmap.Width(); ++x)
+            values.push_back(bits == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+        rows.push_back(values);
+    }
+    return rows;
+}
+
+using Rows = std::vector<std::vector<unsigned>>;
+
+struct RleCase {
+    const char* what;
+    unsigned bits;
+    int width, height;
+    Bytes codes;
+    Rows expected;  // top row first
+};
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.what; }
+
+class RunLength : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RunLength, DecodesCodesIntoRows)
+{
+    const RleCase& c = GetParam();
+    TempDir dir;
+    std::string name = dir / "rle.bmp";
+    WriteBytes(name, MakeBmp({.width = c.width, .height = c.height, .bits = c.bits,
+                              .compression = c.bits == 8 ? 1u : 2u, .pixels = c.codes}));
+    TBitmap bitmap;
+    ReadBmp(name, bitmap);
+    EXPECT_EQ(Indices(bitmap), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, RunLength, testing::Values(
+    RleCase{"encoded run, end of line, end of bitmap", 8, 4, 2, {3, 7, 0, 0, 0, 1}, {{0, 0, 0, 0}, {7, 7, 7, 0}}},
+    RleCase{"odd absolute run skips one byte", 8, 5, 1, {0, 3, 1, 2, 3, 0xEE, 2, 9, 0, 1}, {{1, 2, 3, 9, 9}}},
+    RleCase{"even absolute run skips nothing", 8, 6, 1, {0, 4, 1, 2, 3, 4, 2, 9, 0, 1}, {{1, 2, 3, 4, 9, 9}}},
+    RleCase{"delta leaves skipped pixels at 0", 8, 5, 2, {1, 5, 0, 2, 2, 1, 2, 6, 0, 1}, {{0, 0, 0, 6, 6}, {5, 0, 0, 0, 0}}},
+    RleCase{"end of bitmap midway leaves the rest 0", 8, 3, 3, {3, 4, 0, 0, 1, 4, 0, 1, 3, 3}, {{0, 0, 0}, {4, 0, 0}, {4, 4, 4}}},
+    RleCase{"run past the row's end is dropped", 8, 3, 2, {255, 5, 0, 0, 2, 6, 0, 1}, {{6, 6, 0}, {5, 5, 5}}},
+    RleCase{"absolute run past the row's end is dropped", 8, 2, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {{1, 2}}},
+    RleCase{"rows above the top are dropped", 8, 2, 1, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3}, {{1, 1}}},
+    RleCase{"delta far above the top ends decoding", 8, 2, 2, {2, 1, 0, 2, 0, 255, 2, 2}, {{0, 0}, {1, 1}}},
+    RleCase{"data ends without end of bitmap", 8, 3, 2, {2, 8, 0}, {{0, 0, 0}, {8, 8, 0}}},
+    RleCase{"absolute run cut short by the end of data", 8, 4, 1, {0, 4, 1, 2}, {{1, 2, 0, 0}}},
+    RleCase{"RLE4 encoded run alternates nibbles from any column", 4, 6, 1, {1, 0x33, 5, 0x12, 0, 1}, {{3, 1, 2, 1, 2, 1}}},
+    RleCase{"RLE4 absolute run of 3: two bytes, no skip", 4, 5, 1, {0, 3, 0x12, 0x30, 2, 0x55, 0, 1}, {{1, 2, 3, 5, 5}}},
+    RleCase{"RLE4 absolute run of 5: three bytes and a skip", 4, 7, 1, {0, 5, 0x12, 0x34, 0x50, 0, 2, 0x66, 0, 1}, {{1, 2, 3, 4, 5, 6, 6}}},
+    RleCase{"RLE4 absolute run of 4: two bytes, no skip", 4, 6, 1, {0, 4, 0x12, 0x34, 2, 0x77, 0, 1}, {{1, 2, 3, 4, 7, 7}}},
+    RleCase{"RLE4 delta", 4, 5, 2, {1, 0x50, 0, 2, 2, 1, 2, 0x66, 0, 1}, {{0, 0, 0, 6, 6}, {5, 0, 0, 0, 0}}},
+    RleCase{"RLE4 run past the row's end (stride is 4 bytes)", 4, 3, 1, {255, 0x12, 0, 1}, {{1, 2, 1}}},
+    RleCase{"height 0 has no row to start in", 8, 4, 0, {3, 7, 0, 1}, {}}));
+
+struct FailureCase {
+    const char* what;
+    Bytes file;
+    std::string message;  // followed by the file name
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+class BmpFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(BmpFailure, ReportsTheMessageAndTheFileName)
+{
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    std::string name = dir / "broken.bmp";
+    WriteBytes(name, c.file);
+    TBitmap bitmap;
+    try {
+        ReadBmp(name, bitmap);
+        ADD_FAILURE() << c.what << ": no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), c.message + name) << c.what;
+    }
+}
+
+Bytes Truncated(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, BmpFailure, testing::Values(
+    FailureCase{"file header cut", {'B', 'M', 0, 0}, "Can't read file header "},
+    FailureCase{"info header cut", Truncated(MakeBmp({}), 40), "Can't read file info "},
+    FailureCase{"16 bits", MakeBmp({.bits = 16, .pixels = Bytes(16)}), "Unsupported bitmap"},
+    FailureCase{"32 bits, whatever the compression", MakeBmp({.bits = 32, .compression = 3, .pixels = Bytes(32)}), "Unsupported bitmap"},
+    FailureCase{"colour table cut", Truncated(MakeBmp({}), 14 + 40 + 4 * 100 + 2), "Reading color table FAILED"},
+    FailureCase{"more colours declared than the file holds", MakeBmp({.colorsUsed = 0xFFFFFFFF, .paletteEntries = 2}), "Reading color table FAILED"},
+    FailureCase{"compression 3 on 8 bits", MakeBmp({.compression = 3, .pixels = Bytes(8)}), "Unsupported compression of Bitmap "},
+    FailureCase{"pixel rows cut", MakeBmp({.bits = 24, .pixels = Bytes(20)}), "Reading pixels FAILED"},
+    FailureCase{"100000 x 100000 in a small file", MakeBmp({.width = 100000, .height = 100000, .bits = 24, .pixels = Bytes(64)}), "Reading pixels FAILED"},
+    FailureCase{"100000 x 100000 RLE8 in a small file", MakeBmp({.width = 100000, .height = 100000, .compression = 1, .pixels = {0, 1}}), "Reading pixels FAILED"},
+    FailureCase{"top-down 100000 x -100000", MakeBmp({.width = 100000, .height = -100000, .bits = 24, .pixels = Bytes(64)}), "Reading pixels FAILED"}));
+
+TEST(ReadBmp, RefusesAPictureBeyondTheMemoryLimit)
+{
+    // 20000 x 20000 at 24 bits is 1.2 GB; the file is sparse, so it costs no disk.
+    TempDir dir;
+    std::string name = dir / "huge.bmp";
+    WriteBytes(name, MakeBmp({.width = 20000, .height = 20000, .bits = 24}));
+    std::filesystem::resize_file(name, 54 + std::uintmax_t(60000) * 20000);
+    TBitmap bitmap;
+    try {
+        ReadBmp(name, bitmap);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), "Picture too large " + name);
+    }
+}
+
+TEST(IsBmpFile, NeedsTheSignatureAndAWholeFileHeader)
+{
+    TempDir dir;
+    const std::pair<Bytes, bool> cases[] = {
+        {{}, false}, {{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true}, {{'M', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+    };
+    for (const auto& [bytes, claimed] : cases) {
+        WriteBytes(dir / "x", bytes);
+        EXPECT_EQ(IsBmpFile(dir / "x"), claimed) << bytes.size();
+    }
+}
+
+TEST(ReadBmp, ColourTableFollowsColoursUsed)
+{
+    TempDir dir;
+    // 16 entries declared on an 8-bit file: the pixels start right after them.
+    WriteBytes(dir / "16.bmp", MakeBmp({.width = 4, .height = 1, .colorsUsed = 16, .pixels = {15, 1, 0, 2}}));
+    // 300 entries on an 8-bit file are read; pixel values still find their entries.
+    WriteBytes(dir / "300.bmp", MakeBmp({.width = 4, .height = 1, .colorsUsed = 300, .pixels = {255, 1, 0, 2}}));
+    // A 1-bit file with colours used 0 has two entries.
+    WriteBytes(dir / "1bit.bmp", MakeBmp({.width = 2, .height = 1, .bits = 1, .pixels = {0x40, 0, 0, 0}}));
+    // A 24-bit file ignores colours used and reads its pixels from the pixel data offset.
+    WriteBytes(dir / "gap.bmp", MakeBmp({.width = 1, .height = 1, .bits = 24, .colorsUsed = 5, .paletteEntries = 0,
+                                         .gap = Bytes(10, 0xAA), .pixels = {1, 2, 3, 0}}));
+
+    TBitmap bitmap;
+    ReadBmp(dir / "16.bmp", bitmap);
+    EXPECT_EQ(bitmap.Palette().size(), 16u);
+    EXPECT_EQ(Indices(bitmap), (Rows{{15, 1, 0, 2}}));
+    EXPECT_EQ(bitmap.PaletteColor(15), (TPaletteEntry{240, 0, 15, 0}));
+
+    ReadBmp(dir / "300.bmp", bitmap);
+    EXPECT_EQ(bitmap.Palette().size(), 300u);
+    EXPECT_EQ(bitmap.PaletteColor(255), (TPaletteEntry{0, 0, 255, 0}));
+
+    ReadBmp(dir / "1bit.bmp", bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), pf1bit);
+    EXPECT_EQ(bitmap.Palette().size(), 2u);
+    EXPECT_EQ(bitmap.ScanLine(0)[0], 0x40);
+    EXPECT_TRUE(bitmap.PaletteModified);
+
+    ReadBmp(dir / "gap.bmp", bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+    EXPECT_TRUE(bitmap.Palette().empty());
+    EXPECT_EQ(Bytes(bitmap.ScanLine(0), bitmap.ScanLine(0) + 3), (Bytes{1, 2, 3}));
+}
+
+TEST(LoadPicture, DetectionAndItsMessages)
+{
+    TempDir dir;
+    WriteBytes(dir / "empty.dat", {});
+    WriteBytes(dir / "few.bin", {1, 2, 3});
+    EXPECT_THROW(
+        try { LoadPicture(dir / "missing.bmp"); } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), "Can't open file " + (dir / "missing.bmp"));
+            throw;
+        },
+        Exception);
+    for (const char* name : {"empty.dat", "few.bin"}) {
+        try {
+            LoadPicture(dir / name);
+            ADD_FAILURE() << name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), "Unknown file format " + (dir / name));
+        }
+    }
+    // "BM" wins over a .tga name.
+    WriteBytes(dir / "really.tga", MakeBmp({.width = 1, .height = 1, .bits = 24, .pixels = {9, 8, 7, 0}}));
+    EXPECT_EQ(LoadPicture(dir / "really.tga")->PixelFormat(), pf24bit);
+}
+
+TEST(LoadPicture, FailedLoadLeavesNoTraceOnTheNext)
+{
+    TempDir dir;
+    WriteBytes(dir / "bad.bmp", MakeBmp({.bits = 16}));
+    EXPECT_THROW(LoadPicture(dir / "bad.bmp"), Exception);
+    std::string good = Fixture("bmp/pillow_8bit_palette.bmp");
+    EXPECT_TRUE(ToRgb(*LoadPicture(good)).pixels == ReadPpm(good + ".ppm").pixels);
+}
+
+} // namespace
