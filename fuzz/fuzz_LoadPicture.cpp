@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string path = WriteFuzzInput(name, data, size);
         try {
             std::unique_ptr<TBitmap> bitmap = LoadPicture(path);
-            // Touch every row so that a wrong size or stride shows up here.
+            // Touch the last byte of every row so that a wrong size or stride shows up here.
             volatile std::uint8_t sink = 0;
-            for (int y = 0; y < bitmap->Height(); ++y)
-                if (bitmap->Stride())
+            if (bitmap->Stride() != 0)
+                for (int y = 0; y < bitmap->Height(); ++y)
                     sink = sink + bitmap->ScanLine(y)[bitmap->Stride() - 1];
         } catch (const Exception&) {
         }
