@@ -15,6 +15,8 @@ struct Command {
 };
 
 int RunDecode(const std::vector<std::string>& args);
+int RunMake(const std::vector<std::string>& args);
+int RunCodecs(const std::vector<std::string>& args);
 
 // True when args asks for help (--help or -h anywhere).
 bool WantsHelp(const std::vector<std::string>& args);

@@ -7,6 +7,8 @@ namespace {
 
 const Command commands[] = {
     {"decode", "decode PICTURE OUT.ppm    (binary PPM, P6, palette resolved)", RunDecode},
+    {"make", "make -o OUT.avi [OPTIONS] PICTURE...  or  make PROJECT.AVIprj [OPTIONS]", RunMake},
+    {"codecs", "codecs                    (ID, name, depths it takes)", RunCodecs},
 };
 
 void PrintUsage(std::FILE* to)

@@ -1,0 +1,227 @@
+#include "avi/uAVICreating.h"
+
+#include "pictures/LoadPicture.h"
+#include "platform/Canvas.h"
+#include "platform/ColorReduction.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::uint32_t RequiredVersion = 0x010A;  // 1.10
+constexpr const char* ChooserTitle = "Select compression type...";
+
+// Everything a run acquires, released in a fixed order on every way out of the run, exactly once.
+struct RunResources {
+    ~RunResources() { Release(); }
+
+    void Release()
+    {
+        dib = {};
+        frame.reset();
+        picture.reset();
+        if (codecChosen) {
+            ICCompressorFree(&choice);
+            codecChosen = false;
+        }
+        AVIStreamRelease(stream);
+        AVIStreamRelease(compressed);
+        AVIFileRelease(file);
+        if (libraryInitialised) {
+            AVIFileExit();
+            libraryInitialised = false;
+        }
+    }
+
+    bool libraryInitialised = false;
+    PAVIFILE file = nullptr;
+    PAVISTREAM stream = nullptr;
+    PAVISTREAM compressed = nullptr;
+    COMPVARS choice;
+    bool codecChosen = false;
+    std::unique_ptr<TBitmap> frame;
+    std::unique_ptr<TBitmap> picture;
+    TPackedDib dib;
+};
+
+AVISTREAMINFOA StreamInfo(const ProjectHeader& header, const TBitmap& frame, const TPackedDib& blank)
+{
+    AVISTREAMINFOA info;
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = 1;
+    info.dwRate = std::uint32_t(header.FramesPerSecond);
+    info.dwSuggestedBufferSize = blank.Header().biSizeImage;
+    info.rcFrame = {0, 0, frame.Width(), frame.Height()};
+    return info;
+}
+
+// The stored choice offered as the default.
+COMPVARS StoredChoice(const ProjectHeader& header)
+{
+    COMPVARS choice;
+    std::memcpy(&choice, header.CompressorState, sizeof choice);
+    choice.cbSize = sizeof choice;
+    choice.dwFlags = ICMF_COMPVARS_VALID;
+    return choice;
+}
+
+AVICOMPRESSOPTIONS CompressOptions(const COMPVARS& choice)
+{
+    AVICOMPRESSOPTIONS options;
+    options.fccType = choice.fccType;
+    options.fccHandler = choice.fccHandler;
+    options.dwKeyFrameEvery = std::uint32_t(choice.lKey);
+    options.dwQuality = std::uint32_t(choice.lQ);
+    options.dwBytesPerSecond = std::uint32_t(choice.lDataRate) * 1024;
+    options.dwFlags = AVICOMPRESSF_VALID;
+    if (options.dwKeyFrameEvery != 0)
+        options.dwFlags |= AVICOMPRESSF_KEYFRAMES;
+    if (options.dwBytesPerSecond != 0)
+        options.dwFlags |= AVICOMPRESSF_DATARATE;
+    options.lpParms = choice.lpState;
+    options.cbParms = std::uint32_t(choice.cbState);
+    return options;
+}
+
+// A picture of the frame's size is copied whatever its stretch flag; another size is stretched
+// over the whole frame, or placed unscaled at the top-left corner on black.
+void ComposeFrame(TCanvas& canvas, const TBitmap& frame, const TBitmap& picture, bool stretch)
+{
+    const TRect whole{0, 0, frame.Width(), frame.Height()};
+    const bool sameSize = picture.Width() == frame.Width() && picture.Height() == frame.Height();
+    if (sameSize || !stretch) {
+        canvas.Brush.Color = clBlack;
+        canvas.FillRect(whole);
+        canvas.CopyRect(whole, picture, whole);
+    } else {
+        canvas.StretchDraw(whole, picture);
+    }
+}
+
+int Percentage(std::int32_t index, std::int32_t count)
+{
+    return count > 0 ? int(double(index) * 100.0 / double(count)) : 0;
+}
+
+} // namespace
+
+std::string GenerateResultText(GenerateResult result)
+{
+    switch (result) {
+    case Done: return "AVI generation done.";
+    case OldVideoForWindows: return "Your version of Video for Windows is old. You should have version 1.1 of VfW.";
+    case CannotOpenFile: return "Can't open AVI file.\r\nIt's probably in use.";
+    case CannotCreateStream: return "Internal error 1: Please contact me with description.";
+    case Cancelled: return "Cancelled";
+    case CannotMakeCompressedStream: return "Internal error 2: Please contact me with description.";
+    case FormatRejected: return "Selected video codec can't use selected format of AVI";
+    case WriteFailed: return "Can't write to drive. Please check free space.\r\nand try it again.";
+    }
+    return "Unknown result " + std::to_string(int(result));
+}
+
+TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth)
+{
+    const std::size_t stride = RowStride(depth, bitmap.Width());
+    const std::uint32_t colours = depth <= 8 ? 1u << depth : 0;
+    BITMAPINFOHEADER info;
+    info.biSize = sizeof info;
+    info.biWidth = bitmap.Width();
+    info.biHeight = bitmap.Height();
+    info.biPlanes = 1;
+    info.biBitCount = std::uint16_t(depth);
+    info.biCompression = BI_RGB;
+    info.biSizeImage = std::uint32_t(stride * std::size_t(bitmap.Height()));
+    info.biClrUsed = colours;
+
+    std::vector<std::uint8_t> block(sizeof info + 4 * colours + info.biSizeImage);
+    std::memcpy(block.data(), &info, sizeof info);
+    WriteColorTable(depth, block.data() + sizeof info);
+    GetDIBits(bitmap, depth, block.data() + sizeof info + 4 * colours);
+    return TPackedDib(info, std::move(block));
+}
+
+void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,
+                 const ProgressCallback& progress, GenerateResult& result,
+                 const PictureErrorQuestion& askPictureError, void* owner)
+{
+    result = Done;
+    const int depth = ColorDepthBits(header);
+    const std::int32_t count = FrameRecordCount(workingCopyFileName);
+    if (progress)
+        progress(0);
+
+    if ((VideoForWindowsVersion() >> 16) < RequiredVersion) {
+        result = OldVideoForWindows;
+        return;
+    }
+    RunResources run;
+    AVIFileInit();
+    run.libraryInitialised = true;
+    if (AVIFileOpen(&run.file, TextField(header.AviFileName).c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
+        result = CannotOpenFile;
+        return;
+    }
+
+    run.frame = std::make_unique<TBitmap>();
+    run.frame->SetPixelFormat(pf24bit);
+    run.frame->SetSize(header.Width, header.Height);
+    run.dib = BuildPackedDib(*run.frame, depth);
+    const AVISTREAMINFOA info = StreamInfo(header, *run.frame, run.dib);
+    if (AVIFileCreateStream(run.file, &run.stream, &info) != AVIERR_OK) {
+        result = CannotCreateStream;
+        return;
+    }
+
+    run.choice = StoredChoice(header);
+    if (ICCompressorChoose(owner, 0, run.dib.Format(), nullptr, &run.choice, ChooserTitle) == 0) {
+        result = Cancelled;
+        return;
+    }
+    run.codecChosen = true;
+
+    const AVICOMPRESSOPTIONS options = CompressOptions(run.choice);
+    if (AVIMakeCompressedStream(&run.compressed, run.stream, &options, nullptr) != AVIERR_OK) {
+        result = CannotMakeCompressedStream;
+        return;
+    }
+    if (AVIStreamSetFormat(run.compressed, 0, run.dib.Format(), std::int32_t(run.dib.FormatSize())) != AVIERR_OK) {
+        result = FormatRejected;
+        return;
+    }
+    run.dib = {};
+
+    TCanvas canvas(*run.frame);
+    FrameRecord record;
+    for (std::int32_t i = 0; ReadFrameRecord(workingCopyFileName, i, record); ++i) {
+        const std::string pictureFileName = TextField(record.PictureFileName);
+        try {
+            run.picture = LoadPicture(pictureFileName);
+        } catch (const std::exception& e) {
+            if (askPictureError && askPictureError(std::string(e.what()) + "\r\n" + "Do you want continue?", PictureErrorCaption))
+                continue;
+            result = Cancelled;
+            return;
+        }
+        ComposeFrame(canvas, *run.frame, *run.picture, record.Stretch != 0);
+        run.dib = BuildPackedDib(*run.frame, depth);
+        if (AVIStreamWrite(run.compressed, i, 1, run.dib.PixelRows(), std::int32_t(run.dib.ImageSize()), AVIIF_KEYFRAME,
+                           nullptr, nullptr) != AVIERR_OK) {
+            result = WriteFailed;
+            return;
+        }
+        run.picture.reset();
+        run.dib = {};
+        if (progress && !progress(Percentage(i, count))) {
+            result = Cancelled;
+            break;
+        }
+    }
+
+    run.Release();
+    if (std::memcmp(&run.choice, header.CompressorState, sizeof run.choice) != 0) {
+        std::memcpy(header.CompressorState, &run.choice, sizeof run.choice);
+        headerChanged = true;
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include "platform/Bitmap.h"
+#include "platform/VideoForWindows.h"
+#include "project/ProjectFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The AVI engine: turns the frame records of a working copy into an AVI file with the settings of
+// the project header, through the AVI file services.
+
+enum GenerateResult : std::uint8_t {
+    Done = 0,
+    OldVideoForWindows = 1,
+    CannotOpenFile = 2,
+    CannotCreateStream = 3,
+    Cancelled = 4,
+    CannotMakeCompressedStream = 5,
+    FormatRejected = 6,
+    WriteFailed = 7,
+};
+
+// How a result is put to the user ("AVI create error" boxes; framotix-cli's last line).
+std::string GenerateResultText(GenerateResult result);
+
+// Takes the percentage done; answers true to go on, false to stop.
+using ProgressCallback = std::function<bool(int percentage)>;
+
+constexpr const char* PictureErrorCaption = "File reading error(skiping it)";
+
+// Asks whether to skip a picture that failed to load and go on: the text and caption of a
+// Yes/No/Cancel question with the error icon. True for Yes; false (No, Cancel) stops the run. The
+// windows ask with a message box, framotix-cli answers from its options.
+using PictureErrorQuestion = std::function<bool(const std::string& text, const std::string& caption)>;
+
+// Writes the video. header.CompressorState is replaced (and headerChanged set) when the codec
+// choice changed and the run got through the frames or was stopped by progress. Without a
+// progress callback the run cannot be stopped; without a question a picture that cannot be loaded
+// stops the run as No would. owner is the window the codec choice is asked over.
+void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,
+                 const ProgressCallback& progress, GenerateResult& result,
+                 const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr);
+
+// A device-independent bitmap in one block: BITMAPINFOHEADER, colour table, bottom-up rows.
+class TPackedDib {
+public:
+    TPackedDib() = default;
+    TPackedDib(const BITMAPINFOHEADER& header, std::vector<std::uint8_t> block) : header_(header), block_(std::move(block)) {}
+
+    const BITMAPINFOHEADER& Header() const { return header_; }
+    // The header with its colour table: what the stream takes as its format.
+    const std::uint8_t* Format() const { return block_.data(); }
+    std::size_t FormatSize() const { return Header().biSize + 4 * std::size_t(Header().biClrUsed); }
+    const std::uint8_t* PixelRows() const { return block_.data() + FormatSize(); }
+    std::size_t ImageSize() const { return Header().biSizeImage; }
+    std::size_t Size() const { return block_.size(); }
+
+private:
+    BITMAPINFOHEADER header_;            // a copy of the block's first bytes, for reading fields
+    std::vector<std::uint8_t> block_;
+};
+
+// The true-colour bitmap converted to depth 1, 4, 8 or 24 bits with the fixed colour tables.
+TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth);

@@ -1,0 +1,417 @@
+#include "cli/Commands.h"
+
+#include "avi/uAVICreating.h"
+#include "pictures/LoadPicture.h"
+#include "platform/CodecRegistry.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const usage =
+    "Usage: framotix-cli make -o OUT.avi [OPTIONS] PICTURE...\n"
+    "       framotix-cli make PROJECT.AVIprj [-o OUT.avi] [OPTIONS]\n"
+    "Makes an AVI video of the pictures (BMP, PCX, TGA, GIF), one frame each, or of a project's\n"
+    "frames with the project's settings; the project file itself is left as it is.\n"
+    "\n"
+    "  -o OUT.avi             the video to write (a project's own file name when omitted)\n"
+    "  --size WxH             frame size (default: the first picture's size)\n"
+    "  --depth 1|4|8|24       colour depth in bits (default 24)\n"
+    "  --fps N                frames per second (default 8)\n"
+    "  --codec ID             codec, see framotix-cli codecs (default uncompressed)\n"
+    "  --quality Q            codec quality 0..100 (default: the codec's own)\n"
+    "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
+    "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
+    "                         by name (default: as given)\n"
+    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n";
+
+struct MakeOptions {
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;
+    std::optional<std::pair<int, int>> size;
+    std::optional<int> depth;
+    std::optional<int> fps;
+    std::optional<std::string> codec;
+    std::optional<int> quality;
+    std::optional<int> sortMode;  // 0 number at the start, 1 number at the end, 2 name
+    bool noStretch = false;
+    bool skipBad = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Failures of the run itself; the message is the last line on stderr.
+struct RunError {
+    std::string message;
+};
+
+int ParseNumber(const std::string& text, int low, int high, const std::string& option)
+{
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
+        throw UsageError{option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'"};
+    return int(value);
+}
+
+MakeOptions ParseOptions(const std::vector<std::string>& args)
+{
+    MakeOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "-o") {
+            options.output = value();
+        } else if (arg == "--size") {
+            const std::string& text = value();
+            auto x = text.find('x');
+            if (x == std::string::npos)
+                throw UsageError{"--size takes WIDTHxHEIGHT, not '" + text + "'"};
+            options.size = {ParseNumber(text.substr(0, x), 1, 65535, "--size"), ParseNumber(text.substr(x + 1), 1, 65535, "--size")};
+        } else if (arg == "--depth") {
+            int depth = ParseNumber(value(), 1, 24, arg);
+            if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
+                throw UsageError{"--depth takes 1, 4, 8 or 24"};
+            options.depth = depth;
+        } else if (arg == "--fps") {
+            options.fps = ParseNumber(value(), 1, 1000, arg);
+        } else if (arg == "--codec") {
+            options.codec = value();
+            if (!FindCodecById(*options.codec))
+                throw UsageError{"Unknown codec '" + *options.codec + "' (framotix-cli codecs lists them)"};
+        } else if (arg == "--quality") {
+            options.quality = ParseNumber(value(), 0, 100, arg);
+        } else if (arg == "--sort") {
+            const std::string& mode = value();
+            if (mode == "start") options.sortMode = 0;
+            else if (mode == "end") options.sortMode = 1;
+            else if (mode == "name") options.sortMode = 2;
+            else throw UsageError{"--sort takes start, end or name"};
+        } else if (arg == "--no-stretch") {
+            options.noStretch = true;
+        } else if (arg == "--skip-bad") {
+            options.skipBad = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"Unknown option " + arg};
+        } else {
+            options.inputs.push_back(arg);
+        }
+    }
+    if (options.inputs.empty())
+        throw UsageError{"No pictures or project given"};
+    return options;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size()
+        && std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+bool IsProject(const MakeOptions& options)
+{
+    return options.inputs.size() == 1 && EndsWithNoCase(options.inputs[0], ".AVIprj");
+}
+
+// The key a picture is ordered by: its base name, or the run of digits at its start or end padded
+// with zeros to 9 characters ("999999999" when there is none), as Add pictures orders them.
+std::string SortKey(const std::string& path, int mode)
+{
+    const std::string base = FileBaseName(path);
+    if (mode == 2)
+        return base;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string digits;
+    if (mode == 0)
+        digits = base.substr(0, std::size_t(std::find_if_not(base.begin(), base.end(), isDigit) - base.begin()));
+    else
+        digits = base.substr(base.size() - std::size_t(std::find_if_not(base.rbegin(), base.rend(), isDigit) - base.rbegin()));
+    if (digits.empty())
+        return "999999999";
+    return digits.size() >= 9 ? digits : std::string(9 - digits.size(), '0') + digits;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca - cb;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Among equal keys the later picture comes first, as in the window's Add pictures.
+void SortPictures(std::vector<std::string>& pictures, int mode)
+{
+    std::reverse(pictures.begin(), pictures.end());
+    std::stable_sort(pictures.begin(), pictures.end(), [mode](const std::string& a, const std::string& b) {
+        return CompareNoCase(SortKey(a, mode), SortKey(b, mode)) < 0;
+    });
+}
+
+// Deletes the working copy on every way out.
+struct WorkingCopy {
+    WorkingCopy() : name(MakeWorkingCopyName())
+    {
+        if (name.empty())
+            throw RunError{"Can't create a working copy in " + TempFolder()};
+    }
+    ~WorkingCopy() { DeleteFileNamed(name); }
+    WorkingCopy(const WorkingCopy&) = delete;
+    WorkingCopy& operator=(const WorkingCopy&) = delete;
+    std::string name;
+};
+
+void SetText(char (&field)[TextFieldSize], const std::string& text)
+{
+    if (!SetTextField(field, text))
+        throw RunError{"Path longer than " + std::to_string(MaxTextLength) + " bytes: " + text};
+}
+
+void WriteRecords(const std::string& workingCopy, const std::vector<std::string>& pictures, bool stretch)
+{
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        FrameRecord record = NewFrameRecord();
+        SetText(record.PictureFileName, pictures[i]);
+        record.Stretch = stretch ? 1 : 0;
+        if (!WriteFrameRecord(workingCopy, std::int32_t(i), record))
+            throw RunError{"Can't write working copy " + workingCopy};
+    }
+}
+
+void ClearStretch(const std::string& workingCopy)
+{
+    FrameRecord record;
+    for (std::int32_t i = 0; ReadFrameRecord(workingCopy, i, record); ++i) {
+        record.Stretch = 0;
+        if (!WriteFrameRecord(workingCopy, i, record))
+            throw RunError{"Can't write working copy " + workingCopy};
+    }
+}
+
+// The size of the first picture that loads; with --skip-bad the unreadable ones before it are
+// passed over, as the run will pass over them.
+std::pair<int, int> FirstPictureSize(const std::string& workingCopy, bool skipBad)
+{
+    FrameRecord record;
+    std::string lastError = "No pictures to take the video size from";
+    for (std::int32_t i = 0; ReadFrameRecord(workingCopy, i, record); ++i) {
+        try {
+            auto picture = LoadPicture(TextField(record.PictureFileName));
+            return {picture->Width(), picture->Height()};
+        } catch (const std::exception& e) {
+            if (!skipBad)
+                throw RunError{e.what()};
+            lastError = e.what();
+        }
+    }
+    throw RunError{lastError};
+}
+
+std::uint8_t DepthIndex(int bits)
+{
+    switch (bits) {
+    case 1: return 0;
+    case 4: return 1;
+    case 8: return 2;
+    default: return 3;
+    }
+}
+
+// Options given on the command line override the header's settings; what neither sets takes
+// the defaults.
+void ApplySettings(ProjectHeader& header, const MakeOptions& options, const std::string& workingCopy)
+{
+    if (options.output)
+        SetText(header.AviFileName, *options.output);
+    if (options.depth)
+        header.ColorDepth = DepthIndex(*options.depth);
+    if (options.fps)
+        header.FramesPerSecond = *options.fps;
+    else if (header.FramesPerSecond <= 0)
+        header.FramesPerSecond = 8;
+    if (options.size) {
+        header.Width = options.size->first;
+        header.Height = options.size->second;
+    } else if (header.Width <= 0 || header.Height <= 0) {
+        std::tie(header.Width, header.Height) = FirstPictureSize(workingCopy, options.skipBad);
+    }
+}
+
+// Answers the codec choice from --codec and --quality, or else takes the stored codec.
+class CodecAnswer {
+public:
+    explicit CodecAnswer(const MakeOptions& options)
+        : codec_(options.codec ? FindCodecById(*options.codec) : nullptr), quality_(options.quality)
+    {
+    }
+
+    bool operator()(TCompressorChoice& request)
+    {
+        const TCodecInfo* codec = codec_ ? codec_ : request.defaultCodec;
+        if (std::find(request.codecs.begin(), request.codecs.end(), codec) == request.codecs.end()) {
+            refusal_ = "Codec " + codec->id + " doesn't take " + std::to_string(request.input->biBitCount) + "-bit frames of "
+                + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)";
+            return false;
+        }
+        COMPVARS& choice = *request.choice;
+        const bool neverChosen = choice.fccType == 0 && choice.fccHandler == 0;
+        choice.fccHandler = codec->fourcc;
+        if (quality_)
+            choice.lQ = *quality_ * 100;
+        else if (neverChosen)
+            choice.lQ = ICQUALITY_DEFAULT;
+        return true;
+    }
+
+    const std::string& Refusal() const { return refusal_; }
+
+private:
+    const TCodecInfo* codec_;
+    std::optional<int> quality_;
+    std::string refusal_;
+};
+
+class ProgressBar {
+public:
+    ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
+    ~ProgressBar()
+    {
+        if (shown_ && drawn_)
+            std::fputc('\n', stderr);
+    }
+
+    bool operator()(int percentage)
+    {
+        ++calls_;
+        if (shown_) {
+            const int filled = std::clamp(percentage, 0, 100) * 40 / 100;
+            std::fprintf(stderr, "\r[%s%s] %3d %%", std::string(std::size_t(filled), '#').c_str(),
+                         std::string(std::size_t(40 - filled), ' ').c_str(), percentage);
+            std::fflush(stderr);
+            drawn_ = true;
+        }
+        return true;
+    }
+
+    // The first call announces the start; each further one follows a written frame.
+    int FramesWritten() const { return std::max(calls_ - 1, 0); }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    int calls_ = 0;
+};
+
+std::string OneLine(std::string text)
+{
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.replace(at, 2, " ");
+    return text;
+}
+
+int Make(const MakeOptions& options)
+{
+    WorkingCopy workingCopy;
+    ProjectHeader header = NewProjectHeader();
+    if (IsProject(options)) {
+        if (options.sortMode)
+            throw UsageError{"--sort orders pictures given on the command line, not a project's"};
+        const std::string& project = options.inputs[0];
+        if (!ReadProjectHeader(project, header) || !CopyFileTo(project, workingCopy.name))
+            throw RunError{"Can't read project " + project};
+        if (options.noStretch)
+            ClearStretch(workingCopy.name);
+        if (!options.output && TextField(header.AviFileName).empty()) {
+            const std::string folder = project.substr(0, project.rfind('/') + 1);
+            SetText(header.AviFileName, folder + FileBaseName(project) + ".avi");
+        }
+    } else {
+        if (!options.output)
+            throw UsageError{"-o OUT.avi is needed with pictures"};
+        std::vector<std::string> pictures = options.inputs;
+        if (options.sortMode)
+            SortPictures(pictures, *options.sortMode);
+        WriteRecords(workingCopy.name, pictures, !options.noStretch);
+        if (!WriteProjectHeader(workingCopy.name, header))
+            throw RunError{"Can't write working copy " + workingCopy.name};
+    }
+    ApplySettings(header, options, workingCopy.name);
+
+    MakeOptions codecOptions = options;
+    if (!IsProject(options) && !codecOptions.codec)
+        codecOptions.codec = "uncompressed";
+    CodecAnswer codecAnswer(codecOptions);
+    const TCompressorChooser previous = SetCompressorChooser(std::ref(codecAnswer));
+    struct RestoreChooser {
+        const TCompressorChooser& chooser;
+        ~RestoreChooser() { SetCompressorChooser(chooser); }
+    } restore{previous};
+
+    std::string pictureError;
+    auto askPictureError = [&](const std::string& text, const std::string&) {
+        const std::string message = text.substr(0, text.rfind("\r\n"));
+        if (!options.skipBad) {
+            pictureError = message;
+            return false;
+        }
+        std::fprintf(stderr, "Skipping: %s\n", message.c_str());
+        return true;
+    };
+
+    ProgressBar progressBar;
+    bool headerChanged = false;
+    GenerateResult result = Done;
+    GenerateAvi(header, workingCopy.name, headerChanged, std::ref(progressBar), result, askPictureError);
+    if (result == Done) {
+        std::printf("%s: %d frames, %s, %d bits, %d fps\n", TextField(header.AviFileName).c_str(), progressBar.FramesWritten(),
+                    SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);
+        return ExitSuccess;
+    }
+    if (!pictureError.empty())
+        throw RunError{pictureError};
+    if (!codecAnswer.Refusal().empty())
+        throw RunError{codecAnswer.Refusal()};
+    throw RunError{TextField(header.AviFileName) + ": " + OneLine(GenerateResultText(result))};
+}
+
+} // namespace
+
+int RunMake(const std::vector<std::string>& args)
+{
+    if (WantsHelp(args)) {
+        std::fputs(usage, stdout);
+        return ExitSuccess;
+    }
+    try {
+        return Make(ParseOptions(args));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s%s\n", usage, e.message.c_str());
+        return ExitUsage;
+    } catch (const RunError& e) {
+        std::fprintf(stderr, "%s\n", e.message.c_str());
+        return ExitFailure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return ExitFailure;
+    }
+}

@@ -1,0 +1,125 @@
+#include "platform/Canvas.h"
+
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+TRect Intersect(const TRect& a, const TRect& b)
+{
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return {};
+    return r;
+}
+
+TRect Bounds(const TBitmap& bitmap) { return {0, 0, bitmap.Width(), bitmap.Height()}; }
+
+unsigned PaletteIndex(const std::uint8_t* row, int x, int bits)
+{
+    switch (bits) {
+    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4: return (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
+    default: return row[x];
+    }
+}
+
+// Writes count pixels of a source row, starting at pixel x, as blue, green, red.
+void ExpandRow(const TBitmap& source, const std::uint8_t* row, int x, int count, std::uint8_t* out)
+{
+    const int bits = BitsPerPixel(source.PixelFormat());
+    if (bits == 24) {
+        std::memcpy(out, row + std::size_t(x) * 3, std::size_t(count) * 3);
+        return;
+    }
+    for (int i = 0; i < count; ++i, out += 3) {
+        TPaletteEntry c = source.PaletteColor(PaletteIndex(row, x + i, bits));
+        out[0] = c.peBlue;
+        out[1] = c.peGreen;
+        out[2] = c.peRed;
+    }
+}
+
+} // namespace
+
+TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap)
+{
+    if (bitmap.PixelFormat() != pf24bit)
+        throw Exception("Canvas needs a true-colour bitmap");
+}
+
+TCanvas::~TCanvas()
+{
+    sws_freeContext(scaler_);
+}
+
+void TCanvas::FillRect(const TRect& rect)
+{
+    const TRect area = Intersect(rect, Bounds(bitmap_));
+    const std::uint8_t bgr[3] = {std::uint8_t(Brush.Color >> 16), std::uint8_t(Brush.Color >> 8), std::uint8_t(Brush.Color)};
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        std::uint8_t* p = bitmap_.ScanLine(y) + std::size_t(area.Left) * 3;
+        if (bgr[0] == bgr[1] && bgr[1] == bgr[2]) {
+            std::memset(p, bgr[0], std::size_t(area.Width()) * 3);
+            continue;
+        }
+        for (int x = area.Left; x < area.Right; ++x, p += 3)
+            std::memcpy(p, bgr, 3);
+    }
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TBitmap& source, const TRect& sourceRect)
+{
+    // Work in source coordinates: the part of sourceRect that is on the source and whose image
+    // lands inside dest and on the target.
+    const int dx = dest.Left - sourceRect.Left, dy = dest.Top - sourceRect.Top;
+    TRect targetInSource{dest.Left - dx, dest.Top - dy, dest.Right - dx, dest.Bottom - dy};
+    TRect boundsInSource{-dx, -dy, bitmap_.Width() - dx, bitmap_.Height() - dy};
+    const TRect area = Intersect(Intersect(sourceRect, Bounds(source)), Intersect(targetInSource, boundsInSource));
+    if (area.Width() <= 0)
+        return;
+
+    // The frame and a picture of its size and depth share their layout: one block copy.
+    const bool whole = area.Left == 0 && area.Top == 0 && area.Width() == bitmap_.Width() && area.Height() == bitmap_.Height();
+    if (whole && dx == 0 && dy == 0 && source.PixelFormat() == pf24bit && source.Width() == bitmap_.Width()
+        && source.Height() == bitmap_.Height()) {
+        std::memcpy(bitmap_.Bits(), source.Bits(), bitmap_.BitsSize());
+        return;
+    }
+    for (int y = area.Top; y < area.Bottom; ++y)
+        ExpandRow(source, source.ScanLine(y), area.Left, area.Width(), bitmap_.ScanLine(y + dy) + std::size_t(area.Left + dx) * 3);
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source)
+{
+    if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0)
+        return;
+    if (Intersect(dest, Bounds(bitmap_)).Width() != dest.Width() || Intersect(dest, Bounds(bitmap_)).Height() != dest.Height())
+        throw Exception("Stretch target outside the bitmap");
+
+    // Both pictures are stored bottom row first; scaling them as they lie in memory flips neither.
+    const std::uint8_t* sourceBits = source.Bits();
+    int sourceStride = int(source.Stride());
+    if (source.PixelFormat() != pf24bit) {
+        sourceStride = int(RowStride(24, source.Width()));
+        expanded_.resize(std::size_t(sourceStride) * std::size_t(source.Height()));
+        for (int y = 0; y < source.Height(); ++y)
+            ExpandRow(source, source.ScanLine(y), 0, source.Width(), expanded_.data() + std::size_t(source.Height() - 1 - y) * std::size_t(sourceStride));
+        sourceBits = expanded_.data();
+    }
+    scaler_ = sws_getCachedContext(scaler_, source.Width(), source.Height(), AV_PIX_FMT_BGR24, dest.Width(), dest.Height(),
+                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_)
+        throw Exception("Can't scale picture");
+    const std::uint8_t* sourcePlanes[4] = {sourceBits};
+    const int sourceStrides[4] = {sourceStride};
+    std::uint8_t* destPlanes[4] = {bitmap_.ScanLine(dest.Bottom - 1) + std::size_t(dest.Left) * 3};
+    const int destStrides[4] = {int(bitmap_.Stride())};
+    sws_scale(scaler_, sourcePlanes, sourceStrides, 0, source.Height(), destPlanes, destStrides);
+}

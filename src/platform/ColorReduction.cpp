@@ -1,0 +1,158 @@
+#include "platform/ColorReduction.h"
+
+#include "platform/Exception.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int LevelBits = 6;              // per channel in the lookup table
+constexpr int Levels = 1 << LevelBits;
+constexpr int DropBits = 8 - LevelBits;
+
+TPalette TwoColors()
+{
+    return {{0, 0, 0, 0}, {255, 255, 255, 0}};
+}
+
+TPalette VgaColors()
+{
+    return {{0, 0, 0, 0},       {128, 0, 0, 0},   {0, 128, 0, 0},   {128, 128, 0, 0},
+            {0, 0, 128, 0},     {128, 0, 128, 0}, {0, 128, 128, 0}, {192, 192, 192, 0},
+            {128, 128, 128, 0}, {255, 0, 0, 0},   {0, 255, 0, 0},   {255, 255, 0, 0},
+            {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
+}
+
+TPalette CubeAndGreys()
+{
+    TPalette table;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                table.push_back({std::uint8_t(51 * r), std::uint8_t(51 * g), std::uint8_t(51 * b), 0});
+    // Eight greys in each of the five steps between the cube's greys: pictures are often grey.
+    for (int step = 0; step < 5; ++step)
+        for (int j = 1; j <= 8; ++j) {
+            std::uint8_t level = std::uint8_t(51 * step + (51 * j + 4) / 9);
+            table.push_back({level, level, level, 0});
+        }
+    return table;
+}
+
+int Distance(const TPaletteEntry& c, int r, int g, int b)
+{
+    int dr = c.peRed - r, dg = c.peGreen - g, db = c.peBlue - b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// For each cell of the colour space, the entry nearest to the cell's middle; the first such
+// entry on a tie.
+std::unique_ptr<std::uint8_t[]> BuildLookup(const TPalette& table)
+{
+    auto lookup = std::make_unique<std::uint8_t[]>(Levels * Levels * Levels);
+    const int half = (1 << DropBits) / 2;
+    for (int r = 0; r < Levels; ++r)
+        for (int g = 0; g < Levels; ++g)
+            for (int b = 0; b < Levels; ++b) {
+                const int cr = (r << DropBits) + half, cg = (g << DropBits) + half, cb = (b << DropBits) + half;
+                int best = 0, bestDistance = Distance(table[0], cr, cg, cb);
+                for (int i = 1; i < int(table.size()) && bestDistance > 0; ++i) {
+                    int d = Distance(table[std::size_t(i)], cr, cg, cb);
+                    if (d < bestDistance) {
+                        best = i;
+                        bestDistance = d;
+                    }
+                }
+                lookup[std::size_t((r * Levels + g) * Levels + b)] = std::uint8_t(best);
+            }
+    return lookup;
+}
+
+struct Reduction {
+    TPalette table;
+    std::unique_ptr<std::uint8_t[]> lookup;
+};
+
+Reduction MakeReduction(TPalette table)
+{
+    auto lookup = BuildLookup(table);
+    return {std::move(table), std::move(lookup)};
+}
+
+// Each table is built the first time its depth is asked for, and only then.
+const Reduction& ReductionFor(int depth)
+{
+    switch (depth) {
+    case 1: { static const Reduction one = MakeReduction(TwoColors()); return one; }
+    case 4: { static const Reduction four = MakeReduction(VgaColors()); return four; }
+    case 8: { static const Reduction eight = MakeReduction(CubeAndGreys()); return eight; }
+    }
+    throw Exception("No colour table for depth " + std::to_string(depth));
+}
+
+inline std::uint8_t Lookup(const std::uint8_t* lookup, const std::uint8_t* bgr)
+{
+    return lookup[(std::size_t(bgr[2] >> DropBits) << (2 * LevelBits)) | (std::size_t(bgr[1] >> DropBits) << LevelBits)
+                  | std::size_t(bgr[0] >> DropBits)];
+}
+
+// One row of true-colour pixels to indices packed at 1, 4 or 8 bits, leftmost pixel in the
+// highest bits; the padding bytes stay as the caller left them (zero).
+void ReduceRow(const std::uint8_t* lookup, int depth, const std::uint8_t* in, int width, std::uint8_t* out)
+{
+    switch (depth) {
+    case 8:
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x] = Lookup(lookup, in);
+        break;
+    case 4:
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x / 2] = std::uint8_t(out[x / 2] | Lookup(lookup, in) << ((x & 1) ? 0 : 4));
+        break;
+    default:
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x / 8] = std::uint8_t(out[x / 8] | Lookup(lookup, in) << (7 - x % 8));
+        break;
+    }
+}
+
+} // namespace
+
+const TPalette& FixedColorTable(int depth)
+{
+    static const TPalette none;
+    return depth == 24 ? none : ReductionFor(depth).table;
+}
+
+void WriteColorTable(int depth, std::uint8_t* out)
+{
+    for (const TPaletteEntry& c : FixedColorTable(depth)) {
+        *out++ = c.peBlue;
+        *out++ = c.peGreen;
+        *out++ = c.peRed;
+        *out++ = 0;
+    }
+}
+
+std::uint8_t NearestColorIndex(int depth, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    const std::uint8_t bgr[3] = {blue, green, red};
+    return Lookup(ReductionFor(depth).lookup.get(), bgr);
+}
+
+void GetDIBits(const TBitmap& bitmap, int depth, std::uint8_t* bits)
+{
+    if (bitmap.PixelFormat() != pf24bit)
+        throw Exception("Colour reduction needs a true-colour bitmap");
+    if (depth == 24) {
+        std::memcpy(bits, bitmap.Bits(), bitmap.BitsSize());
+        return;
+    }
+    const std::uint8_t* lookup = ReductionFor(depth).lookup.get();
+    const std::size_t stride = RowStride(depth, bitmap.Width());
+    std::memset(bits, 0, stride * std::size_t(bitmap.Height()));
+    for (int row = 0; row < bitmap.Height(); ++row)
+        ReduceRow(lookup, depth, bitmap.Bits() + std::size_t(row) * bitmap.Stride(), bitmap.Width(), bits + std::size_t(row) * stride);
+}
