@@ -94,6 +94,11 @@ std::size_t TFile::Write(const void* buffer, std::size_t count)
     return done;
 }
 
+bool TFile::Sync()
+{
+    return fd_ >= 0 && ::fsync(fd_) == 0;
+}
+
 bool FileExists(const std::string& name)
 {
     struct stat st {};
@@ -123,7 +128,8 @@ bool ReplaceAtomically(const std::string& target, Fill fill)
     bool ok = false;
     {
         TFile out(temp, OpenMode::WriteExisting);
-        ok = out.IsOpen() && fill(out);
+        // On disk before the rename, so that a crash leaves the old file or the whole new one.
+        ok = out.IsOpen() && fill(out) && out.Sync();
     }
     // Keep the mode of the file being replaced, as an in-place copy would; temporary files are
     // made private, a new file gets the usual mode.

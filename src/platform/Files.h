@@ -39,6 +39,9 @@ public:
     std::size_t Read(void* buffer, std::size_t count);
     std::size_t Write(const void* buffer, std::size_t count);
 
+    // Forces the written bytes to the disk (fsync).
+    bool Sync();
+
     // Reads exactly count bytes, or returns false.
     bool ReadExact(void* buffer, std::size_t count) { return Read(buffer, count) == count; }
 

@@ -1,0 +1,62 @@
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Bitmap, RowsArePaddedTo32Bits)
+{
+    const std::tuple<int, int, std::size_t> cases[] = {
+        {1, 1, 4}, {1, 33, 8}, {4, 5, 4}, {8, 5, 8}, {24, 3, 12}, {24, 641, 1924}, {24, 0, 0},
+    };
+    for (auto [bits, width, stride] : cases)
+        EXPECT_EQ(RowStride(bits, width), stride) << bits << " " << width;
+}
+
+TEST(Bitmap, ScanLineZeroIsTheTopRowOfABottomUpBlock)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf8bit);
+    bitmap.SetSize(3, 2);
+    ASSERT_EQ(bitmap.Stride(), 4u);
+    ASSERT_EQ(bitmap.BitsSize(), 8u);
+    bitmap.ScanLine(0)[0] = 1;
+    bitmap.ScanLine(1)[0] = 2;
+    EXPECT_EQ(bitmap.Bits()[0], 2);  // the bottom row comes first in memory
+    EXPECT_EQ(bitmap.Bits()[4], 1);
+
+    bitmap.SetPixelFormat(pf24bit);  // a new format starts from black
+    EXPECT_EQ(bitmap.Stride(), 12u);
+    EXPECT_EQ(bitmap.ScanLine(0)[0], 0);
+    bitmap.SetSize(-5, 2);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.BitsSize(), 0u);
+}
+
+TEST(Bitmap, RefusesPicturesBeyondTheLimit)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetWidth(100000);
+    EXPECT_THROW(bitmap.SetHeight(100000), Exception);
+    EXPECT_EQ(bitmap.Height(), 0);  // unchanged after the refusal
+    EXPECT_FALSE(TBitmap::SizeFits(0x7FFFFFFF, 0x7FFFFFFF, 24));
+    EXPECT_TRUE(TBitmap::SizeFits(0, 0x7FFFFFFF, 24));
+}
+
+TEST(Bitmap, PaletteFromTheLogicalRecord)
+{
+    TLogPalette record;
+    record.palPalEntry = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
+    record.palNumEntries = 2;
+    TBitmap bitmap;
+    bitmap.SetPalette(CreatePalette(record));
+    EXPECT_EQ(bitmap.Palette().size(), 2u);
+    EXPECT_EQ(bitmap.PaletteColor(1), (TPaletteEntry{4, 5, 6, 0}));
+    EXPECT_EQ(bitmap.PaletteColor(2), TPaletteEntry{});  // beyond the palette: black
+    record.palNumEntries = 9;                            // more than the record holds
+    EXPECT_EQ(CreatePalette(record).size(), 3u);
+}
+
+} // namespace
