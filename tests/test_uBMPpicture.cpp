@@ -251,6 +251,18 @@ TEST(ReadBmp, RefusesAPictureBeyondTheMemoryLimit)
     }
 }
 
+TEST(ReadBmp, NegativeWidthGivesAPictureWithoutColumns)
+{
+    // Whatever the height says, there are no bytes to read or rows to turn over.
+    TempDir dir;
+    WriteBytes(dir / "w.bmp", MakeBmp({.width = -2011, .height = -1795162118, .bits = 24}));
+    TBitmap bitmap;
+    ReadBmp(dir / "w.bmp", bitmap);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 1795162118);
+    EXPECT_EQ(bitmap.BitsSize(), 0u);
+}
+
 TEST(IsBmpFile, NeedsTheSignatureAndAWholeFileHeader)
 {
     TempDir dir;

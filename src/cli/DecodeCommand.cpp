@@ -29,7 +29,7 @@ std::vector<std::uint8_t> PpmBytes(const TBitmap& bitmap)
     std::vector<std::uint8_t> out(header.begin(), header.end());
     out.reserve(out.size() + std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * 3);
     const int bits = BitsPerPixel(bitmap.PixelFormat());
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int y = 0; bitmap.Width() > 0 && y < bitmap.Height(); ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x) {
             if (bits == 24) {

@@ -116,9 +116,9 @@ void ReadUncompressed(TFile& file, TBitmap& bitmap, const RowOrder& order, const
     std::int64_t available = file.Size() - file.Position();
     if (std::int64_t(bytes) > available || !file.ReadExact(bitmap.Bits(), bytes))
         throw Exception("Reading pixels FAILED" + fileName);
-    if (order.topDown) {
+    const std::size_t stride = bitmap.Stride();
+    if (order.topDown && stride != 0) {
         // Read as one block, then put the first stored row on top.
-        std::size_t stride = bitmap.Stride();
         for (int top = 0, bottom = bitmap.Height() - 1; top < bottom; ++top, --bottom)
             std::swap_ranges(bitmap.ScanLine(top), bitmap.ScanLine(top) + stride, bitmap.ScanLine(bottom));
     }
