@@ -1,17 +1,25 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/CodecRegistry.h"
 #include "platform/VideoForWindows.h"
 
 // One codec instance compresses the frames of one stream.
+
+struct TCodecFrame {
+    const std::uint8_t* data = nullptr;  // valid until the next Compress
+    std::size_t size = 0;
+    bool keyFrame = true;
+};
+
 class TCodec {
 public:
     virtual ~TCodec() = default;
 
-    // Takes the frame format (header and colour table, as the stream's format block holds them);
-    // false when the codec cannot compress frames of this format.
+    // Takes the frame format; false when the codec cannot compress frames of this format.
     virtual bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>& colours) = 0;
 
     // The stream's format block for the compressed frames: BITMAPINFOHEADER followed by the
@@ -21,11 +29,27 @@ public:
     // strh.fccHandler of the stream.
     virtual std::uint32_t Handler() const = 0;
 
-    // Compresses one frame of the input format (bottom-up rows, padded to 32 bits) into out;
-    // false when the codec failed.
-    virtual bool Compress(const std::uint8_t* bits, std::size_t size, std::vector<std::uint8_t>& out,
-                          bool& keyFrame) = 0;
+    // Compresses one frame of the input format (bottom-up rows padded to 32 bits, FrameBytes of
+    // the format long); false when the codec failed.
+    virtual bool Compress(const std::uint8_t* bits, TCodecFrame& frame) = 0;
 };
 
-// Bytes of the format block: the header plus its colour table.
+// A frame format every codec here starts from: BI_RGB, bottom-up, one plane, 1, 4, 8 or 24 bits,
+// within the program's largest picture.
+bool IsPlainFrameFormat(const BITMAPINFOHEADER& format);
+
+// Bytes of the pixel rows of a frame: 32-bit padded stride times height.
+std::size_t FrameBytes(const BITMAPINFOHEADER& format);
+
+// The colour table a frame format of this depth carries: 2^depth entries up to 8 bits, else none.
+std::size_t ColourCount(const BITMAPINFOHEADER& format);
+
+// The header followed by its colour table, as a stream's format block.
 std::vector<std::uint8_t> FormatBlock(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colours);
+
+std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecSettings& settings);
+std::unique_ptr<TCodec> MakeRleCodec(const TCodecSettings& settings);
+// The FFmpeg encoder of the registry entry; nullptr when the encoder is missing.
+std::unique_ptr<TCodec> MakeFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings);
+// Whether the installed FFmpeg has the encoder the registry entry needs.
+bool HasFfmpegEncoder(const TCodecInfo& info);

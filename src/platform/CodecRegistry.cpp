@@ -1,8 +1,45 @@
 #include "platform/CodecRegistry.h"
 
+#include <algorithm>
+
 #include "platform/Codec.h"
 
-// Placeholder until the codecs land.
+namespace {
+
+constexpr std::uint32_t UncompressedFourcc = MakeFourcc('D', 'I', 'B', ' ');
+
+std::vector<TCodecInfo> AvailableCodecs()
+{
+    const std::vector<TCodecInfo> known = {
+        {"uncompressed", "Full frames (uncompressed)", UncompressedFourcc, {1, 4, 8, 24}, false, ""},
+        {"rle", "Microsoft RLE", MakeFourcc('M', 'R', 'L', 'E'), {4, 8}, false, ""},
+        {"mjpeg", "Motion JPEG", MakeFourcc('M', 'J', 'P', 'G'), {24}, false, "mjpeg"},
+        {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false, "mpeg4"},
+        {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false, "ffv1"},
+        {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false, "huffyuv"},
+        {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true, "libx264"},
+    };
+    std::vector<TCodecInfo> available;
+    for (const TCodecInfo& codec : known)
+        if (codec.encoder.empty() || HasFfmpegEncoder(codec))
+            available.push_back(codec);
+    return available;
+}
+
+// Stored choices may spell a fourcc in either case ('mrle', 'xvid').
+std::uint32_t UpperFourcc(std::uint32_t fourcc)
+{
+    std::uint32_t upper = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto c = std::uint8_t(fourcc >> (8 * i));
+        if (c >= 'a' && c <= 'z')
+            c = std::uint8_t(c - 'a' + 'A');
+        upper |= std::uint32_t(c) << (8 * i);
+    }
+    return upper;
+}
+
+} // namespace
 
 std::string FourccText(std::uint32_t fourcc)
 {
@@ -12,10 +49,56 @@ std::string FourccText(std::uint32_t fourcc)
     return text;
 }
 
-bool TCodecInfo::TakesDepth(int) const { return false; }
-bool TCodecInfo::Accepts(const BITMAPINFOHEADER&) const { return false; }
-std::unique_ptr<TCodec> TCodecInfo::Make(const TCodecSettings&) const { return nullptr; }
-const std::vector<TCodecInfo>& Codecs() { static const std::vector<TCodecInfo> none; return none; }
-const TCodecInfo* FindCodecById(std::string_view) { return nullptr; }
-const TCodecInfo* FindCodecByFourcc(std::uint32_t) { return nullptr; }
-std::vector<const TCodecInfo*> CodecsAccepting(const BITMAPINFOHEADER&) { return {}; }
+bool TCodecInfo::TakesDepth(int bitsPerPixel) const
+{
+    return std::find(depths.begin(), depths.end(), bitsPerPixel) != depths.end();
+}
+
+bool TCodecInfo::Accepts(const BITMAPINFOHEADER& format) const
+{
+    if (!IsPlainFrameFormat(format) || !TakesDepth(format.biBitCount))
+        return false;
+    return !needsEvenSize || (format.biWidth % 2 == 0 && format.biHeight % 2 == 0);
+}
+
+std::unique_ptr<TCodec> TCodecInfo::Make(const TCodecSettings& settings) const
+{
+    if (id == "uncompressed")
+        return MakeUncompressedCodec(settings);
+    if (id == "rle")
+        return MakeRleCodec(settings);
+    return MakeFfmpegCodec(*this, settings);
+}
+
+const std::vector<TCodecInfo>& Codecs()
+{
+    static const std::vector<TCodecInfo> codecs = AvailableCodecs();
+    return codecs;
+}
+
+const TCodecInfo* FindCodecById(std::string_view id)
+{
+    for (const TCodecInfo& codec : Codecs())
+        if (codec.id == id)
+            return &codec;
+    return nullptr;
+}
+
+const TCodecInfo* FindCodecByFourcc(std::uint32_t fourcc)
+{
+    if (fourcc == 0)
+        fourcc = UncompressedFourcc;
+    for (const TCodecInfo& codec : Codecs())
+        if (codec.fourcc == UpperFourcc(fourcc))
+            return &codec;
+    return nullptr;
+}
+
+std::vector<const TCodecInfo*> CodecsAccepting(const BITMAPINFOHEADER& format)
+{
+    std::vector<const TCodecInfo*> accepting;
+    for (const TCodecInfo& codec : Codecs())
+        if (codec.Accepts(format))
+            accepting.push_back(&codec);
+    return accepting;
+}

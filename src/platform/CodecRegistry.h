@@ -17,6 +17,8 @@ struct TCodecSettings {
     std::int32_t quality = -1;           // 0..10000; -1 leaves the codec's own default
     std::int32_t keyFrameEvery = 0;      // 0: the codec's own choice
     std::uint32_t bytesPerSecond = 0;    // 0: no data-rate target
+    std::uint32_t rate = 1;              // frames per second = rate / scale
+    std::uint32_t scale = 1;
 };
 
 constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d)
@@ -34,6 +36,7 @@ struct TCodecInfo {
     std::uint32_t fourcc = 0;       // stored in COMPVARS.fccHandler
     std::vector<int> depths;        // bits per pixel of the frames it takes
     bool needsEvenSize = false;     // width and height must both be even
+    std::string encoder;            // FFmpeg encoder name; empty for the program's own codecs
 
     bool TakesDepth(int bitsPerPixel) const;
     // Whether a frame of this format can be given to the codec (depth and size parity).
@@ -44,7 +47,8 @@ struct TCodecInfo {
 // Every codec usable on this machine (FFmpeg encoders only when the installed FFmpeg has them).
 const std::vector<TCodecInfo>& Codecs();
 
-// nullptr when there is no such codec. The uncompressed codec also answers to fourcc 0.
+// nullptr when there is no such codec. Fourccs match in either letter case; the uncompressed codec
+// also answers to fourcc 0.
 const TCodecInfo* FindCodecById(std::string_view id);
 const TCodecInfo* FindCodecByFourcc(std::uint32_t fourcc);
 

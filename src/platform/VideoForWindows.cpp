@@ -1,17 +1,286 @@
 #include "platform/VideoForWindows.h"
 
-// Placeholder until the writer lands: every call fails cleanly.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/AviWriter.h"
+#include "platform/Codec.h"
+
+// A file holds one reference for its opener and one for each stream made on it; a compressed
+// stream holds one on the stream it writes to. Whatever order the releases come in, the file is
+// completed when its last reference goes.
+
+struct TAviFile {
+    int references = 1;
+    std::unique_ptr<TAviWriter> writer;
+    bool hasStream = false;
+};
+
+struct TAviStream {
+    int references = 1;
+    TAviFile* file = nullptr;        // the stream written to the file
+    TAviStream* target = nullptr;    // for a compressed stream: the stream it writes to
+    std::unique_ptr<TCodec> codec;
+    BITMAPINFOHEADER input;          // the format given to a compressed stream
+    TCodecSettings settings;
+    bool compressed = false;         // a compressed stream was made on this one
+};
+
+namespace {
+
+void ReleaseFile(TAviFile* file)
+{
+    if (--file->references == 0) {
+        file->writer->Finish();
+        delete file;
+    }
+}
+
+void ReleaseStream(TAviStream* stream)
+{
+    if (--stream->references > 0)
+        return;
+    if (stream->target)
+        ReleaseStream(stream->target);
+    else
+        ReleaseFile(stream->file);
+    delete stream;
+}
+
+TCompressorChooser& InstalledChooser()
+{
+    static TCompressorChooser chooser;
+    return chooser;
+}
+
+// Reads a format block: the header, and the colour table a frame of its depth carries (entries the
+// block leaves out are black). False when the block is too short for what it declares.
+bool ReadFormat(const void* format, std::int32_t size, BITMAPINFOHEADER& header, std::vector<RGBQUAD>& colours)
+{
+    if (!format || size < std::int32_t(sizeof header))
+        return false;
+    std::memcpy(&header, format, sizeof header);
+    if (header.biSize < sizeof header || header.biSize > std::uint32_t(size))
+        return false;
+    colours.assign(ColourCount(header), RGBQUAD{});
+    std::size_t given = header.biClrUsed == 0 ? colours.size() : std::min<std::size_t>(header.biClrUsed, colours.size());
+    if (std::uint64_t(header.biSize) + given * sizeof(RGBQUAD) > std::uint64_t(size))
+        return false;
+    if (given > 0)
+        std::memcpy(colours.data(), static_cast<const std::uint8_t*>(format) + header.biSize, given * sizeof(RGBQUAD));
+    return true;
+}
+
+} // namespace
 
 std::uint32_t VideoForWindowsVersion() { return 0x010A0000; }
+
 void AVIFileInit() {}
 void AVIFileExit() {}
-HRESULT AVIFileOpen(PAVIFILE* file, const char*, unsigned, const void*) { if (file) *file = nullptr; return AVIERR_FILEOPEN; }
-HRESULT AVIFileCreateStream(PAVIFILE, PAVISTREAM* stream, const AVISTREAMINFOA*) { if (stream) *stream = nullptr; return AVIERR_ERROR; }
-HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM, const AVICOMPRESSOPTIONS*, const void*) { if (compressed) *compressed = nullptr; return AVIERR_NOCOMPRESSOR; }
-HRESULT AVIStreamSetFormat(PAVISTREAM, std::int32_t, const void*, std::int32_t) { return AVIERR_BADFORMAT; }
-HRESULT AVIStreamWrite(PAVISTREAM, std::int32_t, std::int32_t, const void*, std::int32_t, unsigned, std::int32_t*, std::int32_t*) { return AVIERR_FILEWRITE; }
-std::uint32_t AVIStreamRelease(PAVISTREAM& stream) { stream = nullptr; return 0; }
-std::uint32_t AVIFileRelease(PAVIFILE& file) { file = nullptr; return 0; }
-TCompressorChooser SetCompressorChooser(TCompressorChooser chooser) { return chooser; }
-int ICCompressorChoose(void*, unsigned, const void*, const void*, COMPVARS*, const char*) { return 0; }
-void ICCompressorFree(COMPVARS*) {}
+
+HRESULT AVIFileOpen(PAVIFILE* file, const char* path, unsigned mode, const void* handler)
+{
+    if (!file)
+        return AVIERR_BADPARAM;
+    *file = nullptr;
+    if (!path || handler || (mode & (OF_CREATE | OF_WRITE)) != (OF_CREATE | OF_WRITE))
+        return AVIERR_BADPARAM;
+    auto writer = TAviWriter::Create(path);
+    if (!writer)
+        return AVIERR_FILEOPEN;
+    *file = new TAviFile{1, std::move(writer), false};
+    return AVIERR_OK;
+}
+
+HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info)
+{
+    if (!stream)
+        return AVIERR_BADPARAM;
+    *stream = nullptr;
+    if (!file || !info)
+        return AVIERR_BADPARAM;
+    if (info->fccType != streamtypeVIDEO || file->hasStream)
+        return AVIERR_UNSUPPORTED;
+    if (!file->writer->SetStreamInfo(*info))
+        return AVIERR_BADPARAM;
+    file->hasStream = true;
+    ++file->references;
+    auto* created = new TAviStream;
+    created->file = file;
+    created->settings.rate = info->dwRate;
+    created->settings.scale = info->dwScale;
+    *stream = created;
+    return AVIERR_OK;
+}
+
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const AVICOMPRESSOPTIONS* options,
+                                const void* handler)
+{
+    if (!compressed)
+        return AVIERR_BADPARAM;
+    *compressed = nullptr;
+    if (!source || !options || handler || source->target || source->compressed ||
+        source->file->writer->HasFormat())
+        return AVIERR_BADPARAM;
+    const TCodecInfo* info = FindCodecByFourcc(options->fccHandler);
+    if (!info)
+        return AVIERR_NOCOMPRESSOR;
+    TCodecSettings settings = source->settings;
+    settings.quality = std::int32_t(options->dwQuality);
+    if (options->dwFlags & AVICOMPRESSF_KEYFRAMES)
+        settings.keyFrameEvery = std::int32_t(options->dwKeyFrameEvery);
+    if (options->dwFlags & AVICOMPRESSF_DATARATE)
+        settings.bytesPerSecond = options->dwBytesPerSecond;
+    std::unique_ptr<TCodec> codec = info->Make(settings);
+    if (!codec)
+        return AVIERR_NOCOMPRESSOR;
+    source->compressed = true;
+    ++source->references;
+    auto* made = new TAviStream;
+    made->file = source->file;
+    made->target = source;
+    made->codec = std::move(codec);
+    made->settings = settings;
+    *compressed = made;
+    return AVIERR_OK;
+}
+
+HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void* format, std::int32_t formatSize)
+{
+    BITMAPINFOHEADER header;
+    std::vector<RGBQUAD> colours;
+    if (!stream || position != 0 || !ReadFormat(format, formatSize, header, colours))
+        return AVIERR_BADPARAM;
+    TAviWriter& writer = *stream->file->writer;
+    if (writer.HasFormat())
+        return AVIERR_UNSUPPORTED;
+    if (!stream->codec) {
+        // Written as given: the caller's format block names its own compression.
+        if (stream->compressed || header.biWidth <= 0 || header.biHeight == 0)
+            return AVIERR_BADFORMAT;
+        auto* bytes = static_cast<const std::uint8_t*>(format);
+        std::vector<std::uint8_t> block(bytes, bytes + formatSize);
+        bool plain = header.biCompression == BI_RGB;
+        return writer.SetFormat(plain ? MakeFourcc('D', 'I', 'B', ' ') : header.biCompression, block, !plain)
+                   ? AVIERR_OK
+                   : AVIERR_FILEWRITE;
+    }
+    if (!stream->codec->SetInputFormat(header, colours))
+        return AVIERR_BADFORMAT;
+    stream->input = header;
+    std::vector<std::uint8_t> output = stream->codec->OutputFormat();
+    BITMAPINFOHEADER outputHeader;
+    std::memcpy(&outputHeader, output.data(), sizeof outputHeader);
+    return writer.SetFormat(stream->codec->Handler(), output, outputHeader.biCompression != BI_RGB)
+               ? AVIERR_OK
+               : AVIERR_FILEWRITE;
+}
+
+HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t samples, const void* buffer,
+                       std::int32_t bufferSize, unsigned flags, std::int32_t* samplesWritten,
+                       std::int32_t* bytesWritten)
+{
+    if (samplesWritten)
+        *samplesWritten = 0;
+    if (bytesWritten)
+        *bytesWritten = 0;
+    if (!stream || start < 0 || samples != 1 || bufferSize < 0 || (bufferSize > 0 && !buffer))
+        return AVIERR_BADPARAM;
+    TAviWriter& writer = *stream->file->writer;
+    if (!writer.HasFormat())
+        return AVIERR_BADFORMAT;
+    TCodecFrame frame{static_cast<const std::uint8_t*>(buffer), std::size_t(bufferSize),
+                      (flags & AVIIF_KEYFRAME) != 0};
+    if (stream->codec) {
+        if (std::size_t(bufferSize) < FrameBytes(stream->input))
+            return AVIERR_BADPARAM;
+        if (!stream->codec->Compress(frame.data, frame))
+            return AVIERR_ERROR;
+    } else if (stream->compressed) {
+        return AVIERR_UNSUPPORTED;
+    }
+    if (!writer.WriteFrame(start, frame.data, frame.size, frame.keyFrame))
+        return AVIERR_FILEWRITE;
+    if (samplesWritten)
+        *samplesWritten = 1;
+    if (bytesWritten)
+        *bytesWritten = std::int32_t(frame.size);
+    return AVIERR_OK;
+}
+
+std::uint32_t AVIStreamRelease(PAVISTREAM& stream)
+{
+    if (!stream)
+        return 0;
+    int left = stream->references - 1;
+    ReleaseStream(stream);
+    stream = nullptr;
+    return std::uint32_t(left);
+}
+
+std::uint32_t AVIFileRelease(PAVIFILE& file)
+{
+    if (!file)
+        return 0;
+    int left = file->references - 1;
+    ReleaseFile(file);
+    file = nullptr;
+    return std::uint32_t(left);
+}
+
+TCompressorChooser SetCompressorChooser(TCompressorChooser chooser)
+{
+    return std::exchange(InstalledChooser(), std::move(chooser));
+}
+
+int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const void*, COMPVARS* choice,
+                       const char* title)
+{
+    if (!choice || !inputFormat)
+        return 0;
+    BITMAPINFOHEADER input;
+    std::memcpy(&input, inputFormat, sizeof input);
+    TCompressorChoice request;
+    request.owner = owner;
+    request.title = title ? title : "";
+    request.input = &input;
+    request.codecs = CodecsAccepting(input);
+    if (request.codecs.empty())
+        return 0;
+    const TCodecInfo* stored =
+        (choice->dwFlags & ICMF_COMPVARS_VALID) ? FindCodecByFourcc(choice->fccHandler) : nullptr;
+    bool offered = std::find(request.codecs.begin(), request.codecs.end(), stored) != request.codecs.end();
+    request.defaultCodec = offered ? stored : request.codecs.front();
+    COMPVARS answer = *choice;
+    answer.fccHandler = request.defaultCodec->fourcc;
+    request.choice = &answer;
+    if (InstalledChooser() && !InstalledChooser()(request))
+        return 0;
+
+    const TCodecInfo* chosen = FindCodecByFourcc(answer.fccHandler);
+    if (std::find(request.codecs.begin(), request.codecs.end(), chosen) == request.codecs.end())
+        return 0;
+    answer.cbSize = sizeof(COMPVARS);
+    answer.dwFlags |= ICMF_COMPVARS_VALID;
+    answer.fccType = ICTYPE_VIDEO;
+    answer.fccHandler = chosen->fourcc;
+    // The codecs here keep no configuration beyond quality, key frames and data rate.
+    answer.lpState = 0;
+    answer.cbState = 0;
+    *choice = answer;
+    return 1;
+}
+
+void ICCompressorFree(COMPVARS* choice)
+{
+    if (!choice)
+        return;
+    choice->hic = 0;
+    choice->lpbiIn = 0;
+    choice->lpbiOut = 0;
+    choice->lpBitsOut = 0;
+    choice->lpBitsPrev = 0;
+    choice->lpState = 0;
+    choice->cbState = 0;
+}

@@ -1,0 +1,196 @@
+#include "platform/Codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// How each FFmpeg encoder is driven: the pixel format it is fed, and whether quality is a fixed
+// quantiser (qscale) or a constant rate factor. Lossless encoders ignore the quality.
+enum class QualityControl { None, Quantiser, RateFactor };
+
+struct TEncoderPlan {
+    AVPixelFormat pixelFormat;
+    bool fullRange;
+    QualityControl quality;
+};
+
+TEncoderPlan PlanFor(const std::string& encoder)
+{
+    if (encoder == "mjpeg")
+        return {AV_PIX_FMT_YUV420P, true, QualityControl::Quantiser};
+    if (encoder == "mpeg4")
+        return {AV_PIX_FMT_YUV420P, false, QualityControl::Quantiser};
+    if (encoder == "ffv1")
+        return {AV_PIX_FMT_0RGB32, true, QualityControl::None};
+    if (encoder == "huffyuv")
+        return {AV_PIX_FMT_RGB24, true, QualityControl::None};
+    return {AV_PIX_FMT_YUV420P, false, QualityControl::RateFactor};
+}
+
+// The stored quality runs from 0 to 10000; the platform's default stands for 7500.
+double QualityFraction(std::int32_t quality)
+{
+    return (quality < 0 ? 7500 : std::min(quality, 10000)) / 10000.0;
+}
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+
+class TFfmpegCodec final : public TCodec {
+public:
+    TFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings)
+        : info_(info), settings_(settings), plan_(PlanFor(info.encoder)) {}
+
+    bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
+    {
+        if (context_ || !IsPlainFrameFormat(format) || !info_.Accepts(format))
+            return false;
+        const AVCodec* codec = avcodec_find_encoder_by_name(info_.encoder.c_str());
+        if (!codec)
+            return false;
+        input_ = format;
+        context_.reset(avcodec_alloc_context3(codec));
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+        if (!context_ || !frame_ || !packet_)
+            return false;
+        Configure();
+        if (avcodec_open2(context_.get(), codec, nullptr) < 0)
+            return false;
+
+        frame_->format = plan_.pixelFormat;
+        frame_->width = format.biWidth;
+        frame_->height = format.biHeight;
+        if (av_frame_get_buffer(frame_.get(), 0) < 0)
+            return false;
+        scaler_.reset(sws_getContext(format.biWidth, format.biHeight, AV_PIX_FMT_BGR24, format.biWidth,
+                                     format.biHeight, plan_.pixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler_)
+            return false;
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(scaler_.get(), coefficients, 1, coefficients, plan_.fullRange ? 1 : 0, 0,
+                                 1 << 16, 1 << 16);
+        return true;
+    }
+
+    std::vector<std::uint8_t> OutputFormat() const override
+    {
+        BITMAPINFOHEADER header;
+        int extra = context_->extradata ? context_->extradata_size : 0;
+        header.biSize = std::uint32_t(sizeof header + std::size_t(extra));
+        header.biWidth = input_.biWidth;
+        header.biHeight = input_.biHeight;
+        header.biPlanes = 1;
+        header.biBitCount = std::uint16_t(context_->bits_per_coded_sample > 0 ? context_->bits_per_coded_sample : 24);
+        header.biCompression = info_.fourcc;
+        header.biSizeImage = std::uint32_t(std::size_t(input_.biWidth) * std::size_t(input_.biHeight) * 3);
+        std::vector<std::uint8_t> block(sizeof header);
+        std::memcpy(block.data(), &header, sizeof header);
+        block.insert(block.end(), context_->extradata, context_->extradata + extra);
+        return block;
+    }
+
+    std::uint32_t Handler() const override { return info_.fourcc; }
+
+    bool Compress(const std::uint8_t* bits, TCodecFrame& frame) override
+    {
+        if (!context_ || av_frame_make_writable(frame_.get()) < 0)
+            return false;
+        // The DIB is bottom-up: start at its last row and walk backwards.
+        int stride = int(FrameBytes(input_) / std::size_t(input_.biHeight));
+        const std::uint8_t* top[1] = {bits + std::size_t(stride) * std::size_t(input_.biHeight - 1)};
+        const int strides[1] = {-stride};
+        sws_scale(scaler_.get(), top, strides, 0, input_.biHeight, frame_->data, frame_->linesize);
+        frame_->pts = pts_++;
+        if (plan_.quality == QualityControl::Quantiser && settings_.bytesPerSecond == 0)
+            frame_->quality = context_->global_quality;
+        // Every encoder here is set up without delay, so each frame gives its packet at once.
+        if (avcodec_send_frame(context_.get(), frame_.get()) < 0 ||
+            avcodec_receive_packet(context_.get(), packet_.get()) < 0)
+            return false;
+        coded_.assign(packet_->data, packet_->data + packet_->size);
+        bool key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(packet_.get());
+        frame = {coded_.data(), coded_.size(), key};
+        return true;
+    }
+
+private:
+    void Configure()
+    {
+        AVCodecContext* c = context_.get();
+        c->width = input_.biWidth;
+        c->height = input_.biHeight;
+        c->pix_fmt = plan_.pixelFormat;
+        c->color_range = plan_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        av_reduce(&c->time_base.num, &c->time_base.den, std::max<std::uint32_t>(settings_.scale, 1),
+                  std::max<std::uint32_t>(settings_.rate, 1), 65535);
+        c->framerate = av_inv_q(c->time_base);
+        c->codec_tag = info_.fourcc;
+        c->max_b_frames = 0;
+        c->thread_count = 1;
+        if (settings_.keyFrameEvery > 0)
+            c->gop_size = settings_.keyFrameEvery;
+        double quality = QualityFraction(settings_.quality);
+        if (settings_.bytesPerSecond > 0) {
+            c->bit_rate = std::int64_t(settings_.bytesPerSecond) * 8;
+        } else if (plan_.quality == QualityControl::Quantiser) {
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = int(FF_QP2LAMBDA * (31 - quality * 29 + 0.5));
+        } else if (plan_.quality == QualityControl::RateFactor) {
+            av_opt_set_double(c->priv_data, "crf", settings_.quality < 0 ? 23 : 51 - quality * 51, 0);
+        }
+        if (plan_.quality == QualityControl::RateFactor) {
+            // No look-ahead and no frame threads: one packet for each frame given.
+            av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+            av_opt_set(c->priv_data, "preset", "veryfast", 0);
+            c->thread_count = 0;
+        }
+    }
+
+    const TCodecInfo& info_;
+    TCodecSettings settings_;
+    TEncoderPlan plan_;
+    BITMAPINFOHEADER input_;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
+    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
+    std::vector<std::uint8_t> coded_;
+    std::int64_t pts_ = 0;
+};
+
+} // namespace
+
+bool HasFfmpegEncoder(const TCodecInfo& info)
+{
+    return !info.encoder.empty() && avcodec_find_encoder_by_name(info.encoder.c_str()) != nullptr;
+}
+
+std::unique_ptr<TCodec> MakeFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings)
+{
+    if (!HasFfmpegEncoder(info))
+        return nullptr;
+    // FFmpeg's own chatter (encoder banners, statistics) is no message of this program's.
+    av_log_set_level(AV_LOG_ERROR);
+    return std::make_unique<TFfmpegCodec>(info, settings);
+}

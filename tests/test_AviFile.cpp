@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AviTestSupport.h"
+#include "platform/AviWriter.h"
+#include "platform/Files.h"
+
+namespace {
+
+struct DepthCase {
+    int depth;
+    std::uint32_t codec;
+};
+
+class AviFileDepths : public testing::TestWithParam<DepthCase> {};
+
+// Uncompressed frames at every depth, and RLE at 4 and 8 bits, come back as exactly the colours
+// written: the colour table travels in the stream format.
+TEST_P(AviFileDepths, DecodeToExactlyThePaletteColours)
+{
+    TempDir dir;
+    std::string path = dir / "video.avi";
+    TVideoPlan plan{{33, 17, GetParam().depth}, GetParam().codec};
+    std::vector<RGBQUAD> colours = TestPalette(plan.format.depth);
+    std::vector<Bytes> frames = {BlockyFrame(plan.format, 1), RandomFrame(plan.format, 2), BlockyFrame(plan.format, 3)};
+    {
+        TTestVideo video(path, plan, colours);
+        ASSERT_EQ(video.result, AVIERR_OK);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(video.Write(std::int32_t(i), frames[i]), AVIERR_OK);
+    }
+    TProbe probe = Probe(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.codec, plan.codec == MakeFourcc('M', 'R', 'L', 'E') ? "msrle" : "rawvideo");
+    EXPECT_EQ(probe.width, "33");
+    EXPECT_EQ(probe.height, "17");
+    EXPECT_EQ(probe.rate, "8/1");
+    EXPECT_EQ(probe.frames, "3");
+
+    std::string warnings;
+    Bytes decoded = DecodeRgb(path, warnings);
+    EXPECT_EQ(warnings, "");
+    Bytes expected;
+    for (const Bytes& frame : frames) {
+        Bytes rgb = ExpectedRgb(plan.format, frame, colours);
+        expected.insert(expected.end(), rgb.begin(), rgb.end());
+    }
+    EXPECT_TRUE(decoded == expected) << "decoded " << decoded.size() << " bytes, expected " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(, AviFileDepths,
+                         testing::Values(DepthCase{1, 0}, DepthCase{4, 0}, DepthCase{8, 0}, DepthCase{24, 0},
+                                         DepthCase{1, MakeFourcc('D', 'I', 'B', ' ')},
+                                         DepthCase{24, MakeFourcc('D', 'I', 'B', ' ')},
+                                         DepthCase{4, MakeFourcc('M', 'R', 'L', 'E')},
+                                         DepthCase{8, MakeFourcc('M', 'R', 'L', 'E')}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.depth) + "bit" +
+                                    (info.param.codec == 0 ? "Raw" : FourccText(info.param.codec).substr(0, 3));
+                         });
+
+TEST(AviFile, SkippedPositionKeepsTheTimesOfLaterFrames)
+{
+    TempDir dir;
+    std::string path = dir / "skip.avi";
+    TVideoPlan plan{{16, 8, 24}, MakeFourcc('D', 'I', 'B', ' ')};
+    {
+        TTestVideo video(path, plan, {});
+        ASSERT_EQ(video.result, AVIERR_OK);
+        EXPECT_EQ(video.Write(0, RandomFrame(plan.format, 1)), AVIERR_OK);
+        EXPECT_EQ(video.Write(3, RandomFrame(plan.format, 2)), AVIERR_OK);
+        // Positions only move forward.
+        EXPECT_NE(video.Write(3, RandomFrame(plan.format, 3)), AVIERR_OK);
+        EXPECT_EQ(video.Write(4, RandomFrame(plan.format, 4)), AVIERR_OK);
+    }
+    EXPECT_EQ(PacketTimes(path), "0.000000\n0.375000\n0.500000\n");
+}
+
+TEST(AviFile, VideoWithoutFramesStillReads)
+{
+    TempDir dir;
+    std::string path = dir / "empty.avi";
+    {
+        TTestVideo video(path, {{20, 10, 8}, MakeFourcc('D', 'I', 'B', ' ')}, TestPalette(8));
+        ASSERT_EQ(video.result, AVIERR_OK);
+    }
+    TProbe probe = Probe(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.width, "20");
+    EXPECT_EQ(probe.frames, "N/A");  // what ffprobe says of any video without frames
+}
+
+TEST(AviFile, OpenEmptiesAnExistingFileAtOnce)
+{
+    TempDir dir;
+    std::string path = dir / "old.avi";
+    WriteBytes(path, Bytes(1000, 7));
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    EXPECT_TRUE(ReadBytes(path).empty());
+    AVIFileRelease(file);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(AVIFileRelease(file), 0u);  // a second release does nothing
+}
+
+TEST(AviFile, OpenInAMissingFolderFails)
+{
+    TempDir dir;
+    std::string path = dir / "missing/video.avi";
+    PAVIFILE file = reinterpret_cast<PAVIFILE>(1);
+    EXPECT_NE(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST(AviFile, StreamNeedsAFrameRate)
+{
+    TempDir dir;
+    std::string path = dir / "rate.avi";
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    AVISTREAMINFOA info;
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = 1;
+    info.dwRate = 0;
+    PAVISTREAM stream = nullptr;
+    EXPECT_NE(AVIFileCreateStream(file, &stream, &info), AVIERR_OK);
+    EXPECT_EQ(stream, nullptr);
+    AVIFileRelease(file);
+}
+
+// The file is completed by whichever release comes last.
+TEST(AviFile, ReleasingTheFileBeforeItsStreamsStillCompletesIt)
+{
+    TempDir dir;
+    std::string path = dir / "order.avi";
+    TVideoPlan plan{{8, 8, 24}, MakeFourcc('D', 'I', 'B', ' ')};
+    TTestVideo video(path, plan, {});
+    ASSERT_EQ(video.result, AVIERR_OK);
+    ASSERT_EQ(video.Write(0, RandomFrame(plan.format, 1)), AVIERR_OK);
+    EXPECT_EQ(AVIFileRelease(video.file), 1u);  // the stream still holds the file
+    EXPECT_EQ(AVIStreamRelease(video.compressed), 0u);
+    EXPECT_EQ(AVIStreamRelease(video.raw), 0u);
+    TProbe probe = Probe(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.frames, "1");
+}
+
+// With a small segment limit the file continues in AVIX segments; every frame stays reachable and
+// the last one decodes right.
+TEST(AviFile, LongVideoContinuesInOpenDmlSegments)
+{
+    TempDir dir;
+    std::string path = dir / "long.avi";
+    TVideoPlan plan{{64, 48, 24}, MakeFourcc('D', 'I', 'B', ' ')};
+    std::uint64_t oldLimit = SetAviRiffSizeLimit(40000);
+    const int count = 30;
+    {
+        TTestVideo video(path, plan, {});
+        ASSERT_EQ(video.result, AVIERR_OK);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(video.Write(i == count - 1 ? i + 2 : i, RandomFrame(plan.format, unsigned(i))), AVIERR_OK);
+    }
+    SetAviRiffSizeLimit(oldLimit);
+    Bytes bytes = ReadBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    int segments = 0;
+    for (std::size_t at = text.find("AVIX"); at != std::string::npos; at = text.find("AVIX", at + 1))
+        ++segments;
+    EXPECT_GE(segments, 5);
+    TProbe probe = Probe(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.frames, std::to_string(count));
+    EXPECT_EQ(PacketTimes(path).substr(0, 9), "0.000000\n");
+
+    ProcessResult last = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "warning", "-sseof", "-0.1", "-i", path,
+                                                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(last.err, "");
+    Bytes expected = ExpectedRgb(plan.format, RandomFrame(plan.format, count - 1), {});
+    EXPECT_TRUE(Bytes(last.out.begin(), last.out.end()) == expected);
+}
+
+// A file size limit stands in for a full disk: the write that does not fit fails, and the file
+// still plays every frame before it.
+TEST(AviFile, FullDiskFailsTheWriteAndKeepsTheFramesBefore)
+{
+    TempDir dir;
+    std::string path = dir / "full.avi";
+    TVideoPlan plan{{100, 100, 24}, MakeFourcc('D', 'I', 'B', ' ')};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Headers take a few kilobytes; three whole frames fit, the fourth does not.
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(3.5 * double(plan.format.FrameBytes()) + 8000);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int firstFailure = 99;
+        {
+            TTestVideo video(path, plan, {});
+            if (video.result != AVIERR_OK)
+                _exit(98);
+            for (int i = 0; i < 6 && firstFailure == 99; ++i)
+                if (video.Write(i, RandomFrame(plan.format, unsigned(i))) != AVIERR_OK)
+                    firstFailure = i;
+        }
+        _exit(firstFailure);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the writer did not end normally";
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+
+    TProbe probe = Probe(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.frames, "3");
+    std::string warnings;
+    Bytes decoded = DecodeRgb(path, warnings);
+    EXPECT_EQ(warnings, "");
+    Bytes expected;
+    for (int i = 0; i < 3; ++i) {
+        Bytes rgb = ExpectedRgb(plan.format, RandomFrame(plan.format, unsigned(i)), {});
+        expected.insert(expected.end(), rgb.begin(), rgb.end());
+    }
+    EXPECT_TRUE(decoded == expected);
+}
+
+} // namespace
