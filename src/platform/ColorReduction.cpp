@@ -2,9 +2,11 @@
 
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,26 +49,46 @@ int Distance(const TPaletteEntry& c, int r, int g, int b)
     return dr * dr + dg * dg + db * db;
 }
 
-// For each cell of the colour space, the entry nearest to the cell's middle; the first such
-// entry on a tie.
+// For each cell of the colour space, the entry nearest to the cell's middle; the lowest index
+// among equally near entries. The entries are searched outward from the cell's red level, which
+// stops as soon as the red difference alone is larger than the best distance found.
 std::unique_ptr<std::uint8_t[]> BuildLookup(const TPalette& table)
 {
+    std::vector<int> byRed(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        byRed[i] = int(i);
+    std::stable_sort(byRed.begin(), byRed.end(), [&](int a, int b) { return table[std::size_t(a)].peRed < table[std::size_t(b)].peRed; });
+
     auto lookup = std::make_unique<std::uint8_t[]>(Levels * Levels * Levels);
     const int half = (1 << DropBits) / 2;
-    for (int r = 0; r < Levels; ++r)
+    for (int r = 0; r < Levels; ++r) {
+        const int cr = (r << DropBits) + half;
+        const auto start = std::lower_bound(byRed.begin(), byRed.end(), cr, [&](int i, int red) { return table[std::size_t(i)].peRed < red; }) - byRed.begin();
         for (int g = 0; g < Levels; ++g)
             for (int b = 0; b < Levels; ++b) {
-                const int cr = (r << DropBits) + half, cg = (g << DropBits) + half, cb = (b << DropBits) + half;
-                int best = 0, bestDistance = Distance(table[0], cr, cg, cb);
-                for (int i = 1; i < int(table.size()) && bestDistance > 0; ++i) {
-                    int d = Distance(table[std::size_t(i)], cr, cg, cb);
-                    if (d < bestDistance) {
+                const int cg = (g << DropBits) + half, cb = (b << DropBits) + half;
+                int best = -1, bestDistance = 0;
+                auto consider = [&](int i) {
+                    const int d = Distance(table[std::size_t(i)], cr, cg, cb);
+                    if (best < 0 || d < bestDistance || (d == bestDistance && i < best)) {
                         best = i;
                         bestDistance = d;
                     }
+                };
+                auto redGap = [&](std::ptrdiff_t k) { int dr = table[std::size_t(byRed[std::size_t(k)])].peRed - cr; return dr * dr; };
+                for (std::ptrdiff_t up = start, down = start - 1; up < std::ptrdiff_t(byRed.size()) || down >= 0;) {
+                    const bool upOpen = up < std::ptrdiff_t(byRed.size()) && (best < 0 || redGap(up) <= bestDistance);
+                    const bool downOpen = down >= 0 && (best < 0 || redGap(down) <= bestDistance);
+                    if (!upOpen && !downOpen)
+                        break;
+                    if (upOpen)
+                        consider(byRed[std::size_t(up++)]);
+                    if (downOpen)
+                        consider(byRed[std::size_t(down--)]);
                 }
                 lookup[std::size_t((r * Levels + g) * Levels + b)] = std::uint8_t(best);
             }
+    }
     return lookup;
 }
 
