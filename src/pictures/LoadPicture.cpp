@@ -1,6 +1,9 @@
 #include "pictures/LoadPicture.h"
 
 #include "pictures/uBMPpicture.h"
+#include "pictures/uGIFpicture.h"
+#include "pictures/uPCXpicture.h"
+#include "pictures/uTGApicture.h"
 #include "platform/Exception.h"
 
 std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
@@ -10,6 +13,12 @@ std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
     auto bitmap = std::make_unique<TBitmap>();
     if (IsBmpFile(fileName))
         ReadBmp(fileName, *bitmap);
+    else if (IsPcxFile(fileName))
+        ReadPcx(fileName, *bitmap);
+    else if (IsTgaFile(fileName))
+        ReadTga(fileName, *bitmap);
+    else if (IsGifFile(fileName))
+        ReadGif(fileName, *bitmap);
     else
         throw Exception("Unknown file format " + fileName);
     return bitmap;
