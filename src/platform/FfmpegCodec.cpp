@@ -82,13 +82,23 @@ public:
         frame_->height = format.biHeight;
         if (av_frame_get_buffer(frame_.get(), 0) < 0)
             return false;
-        scaler_.reset(sws_getContext(format.biWidth, format.biHeight, AV_PIX_FMT_BGR24, format.biWidth,
-                                     format.biHeight, plan_.pixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        scaler_.reset(sws_alloc_context());
         if (!scaler_)
             return false;
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(scaler_.get(), coefficients, 1, coefficients, plan_.fullRange ? 1 : 0, 0,
-                                 1 << 16, 1 << 16);
+        SwsContext* scaler = scaler_.get();
+        av_opt_set_int(scaler, "srcw", format.biWidth, 0);
+        av_opt_set_int(scaler, "srch", format.biHeight, 0);
+        av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGR24, 0);
+        av_opt_set_int(scaler, "dstw", format.biWidth, 0);
+        av_opt_set_int(scaler, "dsth", format.biHeight, 0);
+        av_opt_set_int(scaler, "dst_format", plan_.pixelFormat, 0);
+        av_opt_set_int(scaler, "src_range", 1, 0);
+        av_opt_set_int(scaler, "dst_range", plan_.fullRange ? 1 : 0, 0);
+        // Reading the BGR input in pixel pairs for the chroma gets the last column of an odd width
+        // wrong; reading it at full width does it right, at some cost, so only odd widths do.
+        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | (format.biWidth % 2 ? SWS_FULL_CHR_H_INP : 0), 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0)
+            return false;
         return true;
     }
 

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "AviTestSupport.h"
+#include "platform/CodecRegistry.h"
+#include "platform/RleEncoder.h"
+
+namespace {
+
+BITMAPINFOHEADER FrameHeader(int width, int height, int depth)
+{
+    BITMAPINFOHEADER header;
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = std::uint16_t(depth);
+    header.biSizeImage = std::uint32_t(RowStride(depth, width) * std::size_t(height));
+    header.biClrUsed = depth <= 8 ? 1u << depth : 0;
+    return header;
+}
+
+TEST(CodecRegistry, NamesEveryCodecByIdAndFourcc)
+{
+    struct Known {
+        const char* id;
+        const char* fourcc;
+    };
+    for (Known known : {Known{"uncompressed", "DIB "}, Known{"rle", "MRLE"}, Known{"mjpeg", "MJPG"},
+                        Known{"mpeg4", "XVID"}, Known{"ffv1", "FFV1"}, Known{"huffyuv", "HFYU"}}) {
+        const TCodecInfo* codec = FindCodecById(known.id);
+        ASSERT_NE(codec, nullptr) << known.id;
+        EXPECT_EQ(FourccText(codec->fourcc), known.fourcc);
+        EXPECT_EQ(FindCodecByFourcc(codec->fourcc), codec);
+        EXPECT_FALSE(codec->name.empty());
+    }
+    if (const TCodecInfo* h264 = FindCodecById("h264")) {
+        EXPECT_EQ(FourccText(h264->fourcc), "H264");
+    }
+    EXPECT_EQ(FindCodecByFourcc(0), FindCodecById("uncompressed"));
+    EXPECT_EQ(FindCodecByFourcc(MakeFourcc('x', 'v', 'i', 'd')), FindCodecById("mpeg4"));
+    EXPECT_EQ(FindCodecByFourcc(MakeFourcc('c', 'v', 'i', 'd')), nullptr);
+    EXPECT_EQ(FindCodecById("cinepak"), nullptr);
+}
+
+TEST(CodecRegistry, OffersOnlyCodecsThatTakeTheFormat)
+{
+    auto ids = [](const BITMAPINFOHEADER& header) {
+        std::string list;
+        for (const TCodecInfo* codec : CodecsAccepting(header))
+            list += codec->id + " ";
+        return list;
+    };
+    EXPECT_EQ(ids(FrameHeader(33, 17, 1)), "uncompressed ");
+    EXPECT_EQ(ids(FrameHeader(33, 17, 4)), "uncompressed rle ");
+    EXPECT_EQ(ids(FrameHeader(33, 17, 8)), "uncompressed rle ");
+    std::string odd = ids(FrameHeader(33, 17, 24));
+    EXPECT_EQ(odd.find("rle"), std::string::npos);
+    EXPECT_NE(odd.find("mjpeg"), std::string::npos);
+    EXPECT_EQ(odd.find("h264"), std::string::npos);  // needs even sizes
+    if (FindCodecById("h264")) {
+        EXPECT_NE(ids(FrameHeader(34, 18, 24)).find("h264"), std::string::npos);
+    }
+    EXPECT_EQ(ids(FrameHeader(0, 17, 24)), "");
+}
+
+// Frames of FFmpeg's moving test picture, softened, bottom row first as DIB rows: picture content as
+// lossy codecs are made for (FFmpeg's MJPEG decoder even misreads the end of the very short scans
+// that flat or noisy small frames give at coarse quantisers, whoever encoded them).
+std::vector<Bytes> TestPictures(const TTestFrameFormat& format, int count)
+{
+    std::string size = std::to_string(format.width) + "x" + std::to_string(format.height);
+    ProcessResult run = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                                       "testsrc=size=" + size + ":rate=25", "-frames:v",
+                                                       std::to_string(count), "-vf", "gblur=sigma=3,vflip", "-f", "rawvideo",
+                                                       "-pix_fmt", "bgr24", "-"});
+    std::vector<Bytes> frames;
+    std::size_t rowBytes = 3 * std::size_t(format.width);
+    for (std::size_t at = 0; at + rowBytes * std::size_t(format.height) <= run.out.size();) {
+        Bytes frame(format.FrameBytes(), 0);
+        for (int y = 0; y < format.height; ++y, at += rowBytes)
+            std::copy_n(run.out.data() + at, rowBytes, frame.begin() + std::ptrdiff_t(std::size_t(y) * format.Stride()));
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+struct FfmpegCase {
+    const char* id;
+    const char* decoder;  // codec_name in ffprobe
+    bool lossless;
+    int width, height;
+};
+
+class FfmpegCodecs : public testing::TestWithParam<FfmpegCase> {};
+
+// Each FFmpeg codec writes a file FFmpeg reads without a warning, with the right codec, size, rate
+// and frame count; lossless codecs give back the exact pixels, lossy ones pixels close to them.
+TEST_P(FfmpegCodecs, WriteVideosFfmpegReads)
+{
+    const FfmpegCase& c = GetParam();
+    const TCodecInfo* codec = FindCodecById(c.id);
+    if (!codec)
+        GTEST_SKIP() << c.id << " is not in the installed FFmpeg";
+    TempDir dir;
+    std::string path = dir / "video.avi";
+    TVideoPlan plan{{c.width, c.height, 24}, codec->fourcc, 9700, 25};
+    std::vector<Bytes> frames = TestPictures(plan.format, 12);
+    ASSERT_EQ(frames.size(), 12u);
+    {
+        TTestVideo video(path, plan, {});
+        ASSERT_EQ(video.result, AVIERR_OK);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(video.Write(std::int32_t(i), frames[i]), AVIERR_OK) << "frame " << i;
+    }
+    TProbe probe = Probe(path);
+    EXPECT_EQ(probe.warnings, "");
+    EXPECT_EQ(probe.codec, c.decoder);
+    EXPECT_EQ(probe.width, std::to_string(c.width));
+    EXPECT_EQ(probe.height, std::to_string(c.height));
+    EXPECT_EQ(probe.rate, "25/1");
+    EXPECT_EQ(probe.frames, "12");
+
+    std::string warnings;
+    Bytes decoded = DecodeRgb(path, warnings);
+    EXPECT_EQ(warnings, "");
+    Bytes expected;
+    for (const Bytes& frame : frames) {
+        Bytes rgb = ExpectedRgb(plan.format, frame, {});
+        expected.insert(expected.end(), rgb.begin(), rgb.end());
+    }
+    ASSERT_EQ(decoded.size(), expected.size());
+    if (c.lossless) {
+        EXPECT_TRUE(decoded == expected);
+    } else {
+        double difference = 0;
+        for (std::size_t i = 0; i < decoded.size(); ++i)
+            difference += std::abs(int(decoded[i]) - int(expected[i]));
+        // As close as FFmpeg's own encoders come on pictures this small; colours and layout gone
+        // wrong give several times more.
+        EXPECT_LT(difference / double(decoded.size()), 12.0);
+    }
+}
+
+// A flat colour comes back as that colour: the colour matrix and the value range match the
+// decoder's.
+TEST_P(FfmpegCodecs, KeepFlatColours)
+{
+    const FfmpegCase& c = GetParam();
+    const TCodecInfo* codec = FindCodecById(c.id);
+    if (!codec)
+        GTEST_SKIP() << c.id << " is not in the installed FFmpeg";
+    TempDir dir;
+    std::string path = dir / "flat.avi";
+    TVideoPlan plan{{c.width, c.height, 24}, codec->fourcc, 9000, 25};
+    Bytes frame(plan.format.FrameBytes(), 0);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            std::copy_n(std::begin({std::uint8_t(200), std::uint8_t(100), std::uint8_t(50)}), 3,
+                        frame.begin() + std::ptrdiff_t(std::size_t(y) * plan.format.Stride() + 3 * std::size_t(x)));
+    {
+        TTestVideo video(path, plan, {});
+        ASSERT_EQ(video.result, AVIERR_OK);
+        ASSERT_EQ(video.Write(0, frame), AVIERR_OK);
+    }
+    std::string warnings;
+    Bytes decoded = DecodeRgb(path, warnings);
+    Bytes expected = ExpectedRgb(plan.format, frame, {});
+    ASSERT_EQ(decoded.size(), expected.size()) << warnings;
+    int worst = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        worst = std::max(worst, std::abs(int(decoded[i]) - int(expected[i])));
+    EXPECT_LE(worst, c.lossless ? 0 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FfmpegCodecs,
+                         testing::Values(FfmpegCase{"mjpeg", "mjpeg", false, 64, 48},
+                                         FfmpegCase{"mjpeg", "mjpeg", false, 33, 17},
+                                         FfmpegCase{"mpeg4", "mpeg4", false, 64, 48},
+                                         FfmpegCase{"mpeg4", "mpeg4", false, 33, 17},
+                                         FfmpegCase{"ffv1", "ffv1", true, 64, 48},
+                                         FfmpegCase{"ffv1", "ffv1", true, 33, 17},
+                                         FfmpegCase{"huffyuv", "huffyuv", true, 64, 48},
+                                         FfmpegCase{"huffyuv", "huffyuv", true, 33, 17},
+                                         FfmpegCase{"h264", "h264", false, 64, 48}),
+                         [](const auto& info) {
+                             return std::string(info.param.id) + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+TEST(Codecs, CodecRefusesAFormatItCannotTake)
+{
+    TempDir dir;
+    TTestVideo rle(dir / "rle.avi", {{16, 16, 24}, MakeFourcc('M', 'R', 'L', 'E')}, {});
+    EXPECT_EQ(rle.result, AVIERR_BADFORMAT);
+    TTestVideo unknown(dir / "cvid.avi", {{16, 16, 24}, MakeFourcc('c', 'v', 'i', 'd')}, {});
+    EXPECT_EQ(unknown.result, AVIERR_NOCOMPRESSOR);
+}
+
+// FFmpeg's MS-RLE decoder takes a frame exactly the uncompressed size for an uncompressed one: a
+// solid 4 x 2 frame codes to 8 bytes unless the encoder adds something.
+TEST(RleEncoder, NeverCodesToTheUncompressedSize)
+{
+    Bytes solid(8, 5);
+    Bytes coded;
+    EncodeRle(solid.data(), 4, 2, 4, 8, coded);
+    EXPECT_NE(coded.size(), 8u);
+    EXPECT_EQ(Bytes(coded.end() - 2, coded.end()), (Bytes{0, 1}));
+
+    TempDir dir;
+    std::string path = dir / "solid.avi";
+    TVideoPlan plan{{4, 2, 8}, MakeFourcc('M', 'R', 'L', 'E')};
+    {
+        TTestVideo video(path, plan, TestPalette(8));
+        ASSERT_EQ(video.result, AVIERR_OK);
+        ASSERT_EQ(video.Write(0, solid), AVIERR_OK);
+    }
+    std::string warnings;
+    Bytes decoded = DecodeRgb(path, warnings);
+    EXPECT_EQ(warnings, "");
+    EXPECT_TRUE(decoded == ExpectedRgb(plan.format, solid, TestPalette(8)));
+}
+
+class CompressorChoice : public testing::Test {
+protected:
+    void TearDown() override { SetCompressorChooser(nullptr); }
+};
+
+TEST_F(CompressorChoice, ChooserSeesTheAcceptingCodecsAndTheStoredDefault)
+{
+    BITMAPINFOHEADER input = FrameHeader(33, 17, 8);
+    TCompressorChoice seen;
+    COMPVARS seenChoice;
+    SetCompressorChooser([&](TCompressorChoice& request) {
+        seen = request;
+        seenChoice = *request.choice;
+        request.choice->fccHandler = FindCodecById("uncompressed")->fourcc;
+        request.choice->lQ = 5000;
+        return true;
+    });
+    COMPVARS choice;
+    choice.cbSize = sizeof choice;
+    choice.dwFlags = ICMF_COMPVARS_VALID;
+    choice.fccHandler = MakeFourcc('m', 'r', 'l', 'e');
+    choice.lQ = 7000;
+    choice.lKey = 15;
+    int owner = 0;
+    EXPECT_NE(ICCompressorChoose(&owner, 0, &input, nullptr, &choice, "Select compression type..."), 0);
+    EXPECT_EQ(seen.owner, &owner);
+    EXPECT_EQ(seen.title, "Select compression type...");
+    ASSERT_EQ(seen.codecs.size(), 2u);
+    EXPECT_EQ(seen.defaultCodec, FindCodecById("rle"));
+    EXPECT_EQ(seenChoice.lQ, 7000);
+    EXPECT_EQ(choice.fccHandler, MakeFourcc('D', 'I', 'B', ' '));
+    EXPECT_EQ(choice.fccType, ICTYPE_VIDEO);
+    EXPECT_EQ(choice.lQ, 5000);
+    EXPECT_EQ(choice.lKey, 15);
+}
+
+TEST_F(CompressorChoice, CancelAndCodecsNotOfferedChooseNothing)
+{
+    BITMAPINFOHEADER input = FrameHeader(33, 17, 4);
+    COMPVARS choice;
+    choice.fccHandler = MakeFourcc('D', 'I', 'B', ' ');
+    SetCompressorChooser([](TCompressorChoice&) { return false; });
+    EXPECT_EQ(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
+    EXPECT_EQ(choice.fccType, 0u);
+
+    SetCompressorChooser([](TCompressorChoice& request) {
+        request.choice->fccHandler = FindCodecById("mjpeg")->fourcc;  // takes no 4-bit frames
+        return true;
+    });
+    EXPECT_EQ(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
+    EXPECT_EQ(choice.fccHandler, MakeFourcc('D', 'I', 'B', ' '));
+}
+
+// A record stored by another run, on another machine, carries handles and pointers: they are never
+// used, and after the free only the choice itself is left.
+TEST_F(CompressorChoice, StoredRecordRoundTripsWithHandlesCleared)
+{
+    COMPVARS stored;
+    stored.cbSize = 64;
+    stored.dwFlags = ICMF_COMPVARS_VALID;
+    stored.hic = 0x12345678;
+    stored.fccType = ICTYPE_VIDEO;
+    stored.fccHandler = MakeFourcc('M', 'J', 'P', 'G');
+    stored.lpbiIn = 0xDEADBEEF;
+    stored.lpbiOut = 0xDEADBEEF;
+    stored.lpBitsOut = 0xDEADBEEF;
+    stored.lpBitsPrev = 0xDEADBEEF;
+    stored.lKey = 10;
+    stored.lDataRate = 300;
+    stored.lQ = 8500;
+    stored.lpState = 0xDEADBEEF;
+    stored.cbState = 12;
+    BITMAPINFOHEADER input = FrameHeader(64, 48, 24);
+    COMPVARS choice = stored;
+    SetCompressorChooser(nullptr);  // takes the default at once
+    ASSERT_NE(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
+    ICCompressorFree(&choice);
+
+    COMPVARS expected = stored;
+    expected.hic = expected.lpbiIn = expected.lpbiOut = expected.lpBitsOut = expected.lpBitsPrev = 0;
+    expected.lpState = 0;
+    expected.cbState = 0;
+    EXPECT_EQ(std::memcmp(&choice, &expected, sizeof choice), 0);
+}
+
+} // namespace
