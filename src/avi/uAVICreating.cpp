@@ -91,8 +91,11 @@ void ComposeFrame(TCanvas& canvas, const TBitmap& frame, const TBitmap& picture,
     const TRect whole{0, 0, frame.Width(), frame.Height()};
     const bool sameSize = picture.Width() == frame.Width() && picture.Height() == frame.Height();
     if (sameSize || !stretch) {
-        canvas.Brush.Color = clBlack;
-        canvas.FillRect(whole);
+        // Black shows only where the picture does not reach.
+        if (picture.Width() < frame.Width() || picture.Height() < frame.Height()) {
+            canvas.Brush.Color = clBlack;
+            canvas.FillRect(whole);
+        }
         canvas.CopyRect(whole, picture, whole);
     } else {
         canvas.StretchDraw(whole, picture);
@@ -135,11 +138,14 @@ TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth)
     info.biSizeImage = std::uint32_t(stride * std::size_t(bitmap.Height()));
     info.biClrUsed = colours;
 
-    std::vector<std::uint8_t> block(sizeof info + 4 * colours + info.biSizeImage);
-    std::memcpy(block.data(), &info, sizeof info);
-    WriteColorTable(depth, block.data() + sizeof info);
-    GetDIBits(bitmap, depth, block.data() + sizeof info + 4 * colours);
-    return TPackedDib(info, std::move(block));
+    // Every byte is written below, so the block is not cleared first: at full-HD sizes clearing
+    // costs as much as the conversion.
+    const std::size_t size = sizeof info + 4 * colours + info.biSizeImage;
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::memcpy(block.get(), &info, sizeof info);
+    WriteColorTable(depth, block.get() + sizeof info);
+    GetDIBits(bitmap, depth, block.get() + sizeof info + 4 * colours);
+    return TPackedDib(info, std::move(block), size);
 }
 
 void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,19 +48,23 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
 class TPackedDib {
 public:
     TPackedDib() = default;
-    TPackedDib(const BITMAPINFOHEADER& header, std::vector<std::uint8_t> block) : header_(header), block_(std::move(block)) {}
+    TPackedDib(const BITMAPINFOHEADER& header, std::unique_ptr<std::uint8_t[]> block, std::size_t size)
+        : header_(header), block_(std::move(block)), size_(size)
+    {
+    }
 
     const BITMAPINFOHEADER& Header() const { return header_; }
     // The header with its colour table: what the stream takes as its format.
-    const std::uint8_t* Format() const { return block_.data(); }
+    const std::uint8_t* Format() const { return block_.get(); }
     std::size_t FormatSize() const { return Header().biSize + 4 * std::size_t(Header().biClrUsed); }
-    const std::uint8_t* PixelRows() const { return block_.data() + FormatSize(); }
+    const std::uint8_t* PixelRows() const { return block_.get() + FormatSize(); }
     std::size_t ImageSize() const { return Header().biSizeImage; }
-    std::size_t Size() const { return block_.size(); }
+    std::size_t Size() const { return size_; }
 
 private:
     BITMAPINFOHEADER header_;            // a copy of the block's first bytes, for reading fields
-    std::vector<std::uint8_t> block_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t size_ = 0;
 };
 
 // The true-colour bitmap converted to depth 1, 4, 8 or 24 bits with the fixed colour tables.

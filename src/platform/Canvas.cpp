@@ -6,8 +6,12 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +48,28 @@ void ExpandRow(const TBitmap& source, const std::uint8_t* row, int x, int count,
         out[1] = c.peGreen;
         out[2] = c.peRed;
     }
+}
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+// A picture in memory as a frame for the scaler, borrowing the memory rather than copying it.
+std::unique_ptr<AVFrame, FrameDeleter> BorrowedFrame(const std::uint8_t* pixels, int stride, int width, int height)
+{
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    if (!frame)
+        throw Exception("Can't scale picture");
+    uint8_t* data = const_cast<std::uint8_t*>(pixels);
+    frame->buf[0] = av_buffer_create(data, std::size_t(stride) * std::size_t(height), [](void*, uint8_t*) {}, nullptr, 0);
+    if (!frame->buf[0])
+        throw Exception("Can't scale picture");
+    frame->data[0] = data;
+    frame->linesize[0] = stride;
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_BGR24;
+    return frame;
 }
 
 } // namespace
@@ -113,13 +139,35 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source)
             ExpandRow(source, source.ScanLine(y), 0, source.Width(), expanded_.data() + std::size_t(source.Height() - 1 - y) * std::size_t(sourceStride));
         sourceBits = expanded_.data();
     }
-    scaler_ = sws_getCachedContext(scaler_, source.Width(), source.Height(), AV_PIX_FMT_BGR24, dest.Width(), dest.Height(),
-                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // The scaler's own slice threads do the work within this call, as a codec's threads would.
+    auto in = BorrowedFrame(sourceBits, sourceStride, source.Width(), source.Height());
+    auto out = BorrowedFrame(bitmap_.ScanLine(dest.Bottom - 1) + std::size_t(dest.Left) * 3, int(bitmap_.Stride()), dest.Width(), dest.Height());
+    if (sws_scale_frame(Scaler(source.Width(), source.Height(), dest.Width(), dest.Height()), out.get(), in.get()) < 0)
+        throw Exception("Can't scale picture");
+}
+
+SwsContext* TCanvas::Scaler(int sourceWidth, int sourceHeight, int destWidth, int destHeight)
+{
+    const int sizes[4] = {sourceWidth, sourceHeight, destWidth, destHeight};
+    if (scaler_ && std::equal(sizes, sizes + 4, scalerSizes_))
+        return scaler_;
+    sws_freeContext(scaler_);
+    scaler_ = sws_alloc_context();
     if (!scaler_)
         throw Exception("Can't scale picture");
-    const std::uint8_t* sourcePlanes[4] = {sourceBits};
-    const int sourceStrides[4] = {sourceStride};
-    std::uint8_t* destPlanes[4] = {bitmap_.ScanLine(dest.Bottom - 1) + std::size_t(dest.Left) * 3};
-    const int destStrides[4] = {int(bitmap_.Stride())};
-    sws_scale(scaler_, sourcePlanes, sourceStrides, 0, source.Height(), destPlanes, destStrides);
+    av_opt_set_int(scaler_, "srcw", sourceWidth, 0);
+    av_opt_set_int(scaler_, "srch", sourceHeight, 0);
+    av_opt_set_int(scaler_, "src_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(scaler_, "dstw", destWidth, 0);
+    av_opt_set_int(scaler_, "dsth", destHeight, 0);
+    av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(scaler_, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(scaler_, "threads", 0, 0);  // as many as the machine has
+    if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler_);
+        scaler_ = nullptr;
+        throw Exception("Can't scale picture");
+    }
+    std::copy(sizes, sizes + 4, scalerSizes_);
+    return scaler_;
 }

@@ -48,7 +48,10 @@ public:
     void StretchDraw(const TRect& dest, const TBitmap& source);
 
 private:
+    SwsContext* Scaler(int sourceWidth, int sourceHeight, int destWidth, int destHeight);
+
     TBitmap& bitmap_;
     SwsContext* scaler_ = nullptr;       // kept between calls: frames of a run share their sizes
+    int scalerSizes_[4] = {};
     std::vector<std::uint8_t> expanded_; // a palette picture resolved to true colour for scaling
 };
