@@ -1,0 +1,18 @@
+#include "registry/uRegisterKonst.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "/register") == 0) {
+        RegisterProjectExtension();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "/unregister") == 0) {
+        UnregisterProjectExtension();
+        return 0;
+    }
+    std::fputs("framotix: the main window is not part of this build yet; it needs a display.\n", stderr);
+    return 1;
+}

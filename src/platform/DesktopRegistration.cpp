@@ -1,0 +1,192 @@
+#include "platform/DesktopRegistration.h"
+
+#include "platform/Files.h"
+#include "platform/Shell.h"
+#include "platform/XdgFolders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+const std::string defaultLine = std::string(ProjectMimeType) + "=" + DesktopEntryName;
+
+std::string MimeFolder() { return XdgDataHome() + "/mime"; }
+std::string MimePackage() { return MimeFolder() + "/packages/framotix.xml"; }
+std::string ApplicationsFolder() { return XdgDataHome() + "/applications"; }
+std::string DesktopEntry() { return ApplicationsFolder() + "/" + DesktopEntryName; }
+std::string MimeAppsList() { return XdgConfigHome() + "/mimeapps.list"; }
+
+bool WriteText(const std::string& name, const std::string& text)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ignored);
+    return WriteFileAtomically(name, text.data(), text.size());
+}
+
+std::vector<std::string> ReadLines(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+bool IsOurDefault(const std::string& line)
+{
+    return line == defaultLine || line == defaultLine + ";";
+}
+
+bool IsSectionHeader(const std::string& line) { return !line.empty() && line[0] == '['; }
+
+// The lines of the [Default Applications] group: [begin, end) of lines; begin == end == size()
+// when the group is missing.
+std::pair<std::size_t, std::size_t> DefaultsGroup(const std::vector<std::string>& lines)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "[Default Applications]")
+            continue;
+        std::size_t end = i + 1;
+        while (end < lines.size() && !IsSectionHeader(lines[end]))
+            ++end;
+        return {i + 1, end};
+    }
+    return {lines.size(), lines.size()};
+}
+
+bool SetDefaultHandler()
+{
+    std::vector<std::string> lines = ReadLines(MimeAppsList());
+    auto [begin, end] = DefaultsGroup(lines);
+    if (begin == lines.size() && end == lines.size()) {
+        lines.push_back("[Default Applications]");
+        lines.push_back(defaultLine);
+        return WriteText(MimeAppsList(), JoinLines(lines));
+    }
+    std::string key = std::string(ProjectMimeType) + "=";
+    for (std::size_t i = begin; i < end; ++i) {
+        if (lines[i].starts_with(key)) {
+            lines[i] = defaultLine;
+            return WriteText(MimeAppsList(), JoinLines(lines));
+        }
+    }
+    while (end > begin && lines[end - 1].empty())
+        --end;
+    lines.insert(lines.begin() + std::ptrdiff_t(end), defaultLine);
+    return WriteText(MimeAppsList(), JoinLines(lines));
+}
+
+// Takes our line out of mimeapps.list; a default the user chose since stays. A file left with
+// nothing but the empty group goes.
+void RemoveDefaultHandler()
+{
+    std::vector<std::string> lines = ReadLines(MimeAppsList());
+    auto [begin, end] = DefaultsGroup(lines);
+    auto ours = std::find_if(lines.begin() + std::ptrdiff_t(begin), lines.begin() + std::ptrdiff_t(end), IsOurDefault);
+    if (ours == lines.begin() + std::ptrdiff_t(end))
+        return;
+    lines.erase(ours);
+    bool onlyEmptyGroup = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.empty() || line == "[Default Applications]";
+    });
+    if (onlyEmptyGroup)
+        DeleteFileNamed(MimeAppsList());
+    else
+        WriteText(MimeAppsList(), JoinLines(lines));
+}
+
+bool IsUtf8WithoutControls(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || c < 0x20 || c == 0x7F || (length == 2 && c < 0xC2) || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+void RefreshDesktopCaches()
+{
+    if (std::string tool = FindProgram("update-mime-database"); !tool.empty())
+        RunQuietly(tool, {MimeFolder()});
+    if (std::string tool = FindProgram("update-desktop-database"); !tool.empty())
+        RunQuietly(tool, {ApplicationsFolder()});
+}
+
+}  // namespace
+
+std::string DesktopExecArgument(const std::string& program)
+{
+    // Quoted by the Exec rules (inside double quotes a backslash escapes ", `, $ and \), a literal
+    // percent sign doubled, and then every backslash doubled once more because the whole key is
+    // a string value whose escapes the reader undoes first.
+    std::string quoted = "\"";
+    for (char c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string escaped;
+    for (char c : quoted) {
+        if (c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+bool RegisterDesktopProjectType(const std::string& program)
+{
+    if (program.empty() || !IsUtf8WithoutControls(program))
+        return false;
+    std::string package =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"" + std::string(ProjectMimeType) + "\">\n"
+        "    <comment>Framotix project file</comment>\n"
+        "    <glob pattern=\"*.AVIprj\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Framotix\n"
+        "GenericName=AVI video maker\n"
+        "Comment=Turn an ordered list of pictures into an AVI video\n"
+        "Exec=" + DesktopExecArgument(program) + " %f\n"
+        "MimeType=" + std::string(ProjectMimeType) + ";\n"
+        "Terminal=false\n"
+        "Categories=AudioVideo;Video;\n";
+    bool ok = WriteText(MimePackage(), package) && WriteText(DesktopEntry(), entry) && SetDefaultHandler();
+    RefreshDesktopCaches();
+    return ok;
+}
+
+void UnregisterDesktopProjectType()
+{
+    bool hadPackage = DeleteFileNamed(MimePackage());
+    bool hadEntry = DeleteFileNamed(DesktopEntry());
+    RemoveDefaultHandler();
+    if (hadPackage || hadEntry)
+        RefreshDesktopCaches();
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include "platform/Registry.h"
+
+#include <cstdint>
+#include <string>
+
+// Settings values under a key that the caller has opened, and the shell registration of the
+// project file type. None of these ever reports a failure by an exception: reads fall back on the
+// caller's default, writes answer true when the value was stored.
+
+// The program's settings key under HKEY_CURRENT_USER.
+inline constexpr const char* ProgramKey = "Software\\Dravelin\\Framotix";
+
+std::int32_t RegReadInteger(HKEY key, const std::string& name, std::int32_t defaultValue);
+bool RegWriteInteger(HKEY key, const std::string& name, std::int32_t value);
+
+// A text of up to 998 bytes (999 with its terminating zero); anything longer reads as the default.
+std::string RegReadString(HKEY key, const std::string& name, const std::string& defaultValue);
+bool RegWriteString(HKEY key, const std::string& name, const std::string& text);
+
+// Registers .AVIprj for the running program, in the registry and with the Linux desktop.
+void RegisterProjectExtension();
+// Removes both registrations.
+void UnregisterProjectExtension();
