@@ -60,9 +60,9 @@ ratio "throughput vs ffmpeg (goal >= 1.5)" "$t_ffmpeg" "$t_ours"
 ratio "time vs cp (goal <= 2)" "$t_ours" "$t_cp"
 
 # framotix-cli's quality Q is the codec's quantiser 31 - 29 Q / 100, rounded: Q 90 is -q:v 5.
-echo "MJPEG, quality 90 = quantiser 5, one thread"
+echo "MJPEG, quality 90 = quantiser 5, 4:2:0, one thread"
 out=$work/framotix-mjpeg.avi; t_ours=$(best "$cli" make -o "$out" --codec mjpeg --quality 90 "$@")
-out=$work/ffmpeg-mjpeg.avi; t_ffmpeg=$(best ffmpeg -nostdin -y -v error -threads 1 -framerate 8 -i "$work/pics/%04d.bmp" -c:v mjpeg -q:v 5 -threads 1 "$out")
+out=$work/ffmpeg-mjpeg.avi; t_ffmpeg=$(best ffmpeg -nostdin -y -v error -threads 1 -framerate 8 -i "$work/pics/%04d.bmp" -c:v mjpeg -pix_fmt yuvj420p -q:v 5 -threads 1 "$out")
 report "framotix-cli make --codec mjpeg" "$t_ours" 240
 report "ffmpeg -c:v mjpeg -q:v 5 -threads 1" "$t_ffmpeg" 240
 ratio "throughput vs ffmpeg (goal >= 1)" "$t_ffmpeg" "$t_ours"
