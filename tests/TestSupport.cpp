@@ -57,13 +57,15 @@ std::string ReadAll(int fd)
 } // namespace
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment)
+                         const std::vector<std::string>& environment, const std::string& input)
 {
     TempDir capture;
-    std::string outName = capture / "out", errName = capture / "err";
+    std::string outName = capture / "out", errName = capture / "err", inName = capture / "in";
+    if (!input.empty())
+        WriteBytes(inName, Bytes(input.begin(), input.end()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : inName.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 

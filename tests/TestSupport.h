@@ -32,8 +32,10 @@ struct ProcessResult {
 };
 
 // Runs program with args (no shell), with extra "NAME=value" entries added to the environment.
+// Its standard input is the text input (empty: /dev/null).
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment = {});
+                         const std::vector<std::string>& environment = {},
+                         const std::string& input = {});
 
 // The last non-empty line of a text.
 std::string LastLine(const std::string& text);
