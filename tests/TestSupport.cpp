@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -41,6 +42,18 @@ void WriteBytes(const std::string& fileName, const Bytes& bytes)
 std::string Fixture(const std::string& name)
 {
     return std::string(FIXTURES_DIR) + "/" + name;
+}
+
+std::vector<std::string> FixturesWithPpm(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Fixture(folder))) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".ppm" && std::filesystem::exists(entry.path().string() + ".ppm"))
+            names.push_back(folder + "/" + file);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 namespace {

@@ -25,6 +25,10 @@ Bytes ReadBytes(const std::string& fileName);
 void WriteBytes(const std::string& fileName, const Bytes& bytes);
 std::string Fixture(const std::string& name);  // path of tests/fixtures/<name>
 
+// Names ("<folder>/<file>", sorted) of the fixtures in tests/fixtures/<folder> that have the
+// pixels an independent decoder made of them beside them as <file>.ppm.
+std::vector<std::string> FixturesWithPpm(const std::string& folder);
+
 struct ProcessResult {
     int exitCode = -1;       // -1 when the program did not end normally
     std::string out;
