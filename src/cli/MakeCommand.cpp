@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -402,6 +403,12 @@ int RunMake(const std::vector<std::string>& args)
         std::fputs(usage, stdout);
         return ExitSuccess;
     }
+    // Every frame allocates a picture and a packed frame of the same few megabytes and frees them
+    // again. Left to its defaults, the allocator hands that memory back to the system after each
+    // frame and the next frame faults it in anew, which costs more than the frame's own work;
+    // kept, the run stays at a few frames' worth of memory however many frames it writes.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     try {
         return Make(ParseOptions(args));
     } catch (const UsageError& e) {
