@@ -1,0 +1,77 @@
+#pragma once
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A temporary home for one test: the settings store, the XDG folders, HOME and the temporary
+// folder all point into a fresh TempDir while the object lives, in this process and (through
+// Environment()) in the programs a test starts. The real home is never touched.
+class TempHome {
+public:
+    TempHome()
+    {
+        for (auto& [name, folder] : Folders()) {
+            std::filesystem::create_directories(folder);
+            Set(name, folder);
+        }
+    }
+    ~TempHome()
+    {
+        for (auto& [name, old] : saved_) {
+            if (old)
+                setenv(name.c_str(), old->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+    std::string Registry() const { return dir_ / "registry"; }
+    std::string RegistryFile(const std::string& root) const { return Registry() + "/" + root + ".reg"; }
+    std::string Config() const { return dir_ / "config"; }
+    std::string Data() const { return dir_ / "data"; }
+    std::string Temp() const { return dir_ / "tmp"; }
+
+    // Sets (or with no value unsets) a variable for the rest of the test; restored afterwards.
+    void Set(const std::string& name, std::optional<std::string> value)
+    {
+        if (!saved_.contains(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+    // For RunProgram: the same folders, and no display, so that message boxes use the terminal.
+    std::vector<std::string> Environment() const
+    {
+        std::vector<std::string> environment{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+        for (auto& [name, folder] : Folders())
+            environment.push_back(name + "=" + folder);
+        return environment;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> Folders() const
+    {
+        return {{"HOME", dir_ / "home"},
+                {"XDG_CONFIG_HOME", dir_ / "config"},
+                {"XDG_DATA_HOME", dir_ / "data"},
+                {"FRAMOTIX_REGISTRY_DIR", dir_ / "registry"},
+                {"TMPDIR", dir_ / "tmp"}};
+    }
+
+    TempDir dir_;
+    std::map<std::string, std::optional<std::string>> saved_;
+};
