@@ -6,6 +6,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=$1
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 cd "$out"
 convert=/usr/bin/convert
 [ -f scene.png ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=1 -frames:v 1 scene.png
