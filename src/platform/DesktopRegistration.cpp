@@ -130,8 +130,7 @@ void RefreshDesktopCaches()
         RunQuietly(tool, {ApplicationsFolder()});
 }
 
-}  // namespace
-
+// program as one argument of a desktop entry's Exec key, ready to stand in the file as it is.
 std::string DesktopExecArgument(const std::string& program)
 {
     // Quoted by the Exec rules (inside double quotes a backslash escapes ", `, $ and \), a literal
@@ -154,6 +153,8 @@ std::string DesktopExecArgument(const std::string& program)
     }
     return escaped;
 }
+
+}  // namespace
 
 bool RegisterDesktopProjectType(const std::string& program)
 {

@@ -15,6 +15,3 @@ bool RegisterDesktopProjectType(const std::string& program);
 
 // Removes what RegisterDesktopProjectType installed, and nothing else.
 void UnregisterDesktopProjectType();
-
-// program as one argument of a desktop entry's Exec key, ready to stand in the file as it is.
-std::string DesktopExecArgument(const std::string& program);
