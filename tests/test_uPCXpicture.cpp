@@ -45,7 +45,7 @@ TEST(PcxFixtures, BothKindsBecome24BitWithoutPalette)
 }
 
 // A PCX file built byte by byte. Palette entry i is red i, green 255 - i, blue 7 i.
-struct PcxSpec {
+struct PcxFields {
     int left = 0, top = 0, right = 1, bottom = 0;
     unsigned manufacturer = 10, version = 5, planes = 3;
     int bytesPerLine = 2;
@@ -54,18 +54,18 @@ struct PcxSpec {
     std::uint8_t paletteMarker = 12;
 };
 
-Bytes MakePcx(const PcxSpec& spec)
+Bytes MakePcx(const PcxFields& fields)
 {
-    Bytes b{std::uint8_t(spec.manufacturer), std::uint8_t(spec.version), 1, 8};
-    for (int value : {spec.left, spec.top, spec.right, spec.bottom})
+    Bytes b{std::uint8_t(fields.manufacturer), std::uint8_t(fields.version), 1, 8};
+    for (int value : {fields.left, fields.top, fields.right, fields.bottom})
         PutU16(b, unsigned(value) & 0xFFFF);
     b.resize(65, 0);
-    b.push_back(std::uint8_t(spec.planes));
-    PutU16(b, unsigned(spec.bytesPerLine) & 0xFFFF);
+    b.push_back(std::uint8_t(fields.planes));
+    PutU16(b, unsigned(fields.bytesPerLine) & 0xFFFF);
     b.resize(128, 0);
-    b.insert(b.end(), spec.data.begin(), spec.data.end());
-    if (spec.paletteBlock) {
-        b.push_back(spec.paletteMarker);
+    b.insert(b.end(), fields.data.begin(), fields.data.end());
+    if (fields.paletteBlock) {
+        b.push_back(fields.paletteMarker);
         for (unsigned i = 0; i < 256; ++i)
             b.insert(b.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(7 * i)});
     }
@@ -99,7 +99,7 @@ TBitmap Decode(const Bytes& file)
 
 struct DecodeCase {
     const char* what;
-    PcxSpec spec;
+    PcxFields fields;
     RgbRows expected;
 };
 
@@ -109,7 +109,7 @@ class PcxDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PcxDecode, GivesThePixels)
 {
-    EXPECT_EQ(Pixels(Decode(MakePcx(GetParam().spec))), GetParam().expected);
+    EXPECT_EQ(Pixels(Decode(MakePcx(GetParam().fields))), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, PcxDecode, testing::Values(

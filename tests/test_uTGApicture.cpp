@@ -58,25 +58,25 @@ TEST(TgaFixtures, PixelFormatAndPaletteFollowTheImageType)
 
 // A Targa file built byte by byte: the header, then body (identification field, colour map and
 // pixel data, as the case needs them).
-struct TgaSpec {
+struct TgaFields {
     unsigned idLength = 0, colorMapType = 0, imageType = 3, firstIndex = 0, mapLength = 0, entrySize = 0;
     unsigned width = 2, height = 1, depth = 8, descriptor = 0;
     Bytes body;
 };
 
-Bytes MakeTga(const TgaSpec& spec)
+Bytes MakeTga(const TgaFields& fields)
 {
-    Bytes b{std::uint8_t(spec.idLength), std::uint8_t(spec.colorMapType), std::uint8_t(spec.imageType)};
-    PutU16(b, spec.firstIndex);
-    PutU16(b, spec.mapLength);
-    b.push_back(std::uint8_t(spec.entrySize));
+    Bytes b{std::uint8_t(fields.idLength), std::uint8_t(fields.colorMapType), std::uint8_t(fields.imageType)};
+    PutU16(b, fields.firstIndex);
+    PutU16(b, fields.mapLength);
+    b.push_back(std::uint8_t(fields.entrySize));
     PutU16(b, 0);
     PutU16(b, 0);
-    PutU16(b, spec.width);
-    PutU16(b, spec.height);
-    b.push_back(std::uint8_t(spec.depth));
-    b.push_back(std::uint8_t(spec.descriptor));
-    b.insert(b.end(), spec.body.begin(), spec.body.end());
+    PutU16(b, fields.width);
+    PutU16(b, fields.height);
+    b.push_back(std::uint8_t(fields.depth));
+    b.push_back(std::uint8_t(fields.descriptor));
+    b.insert(b.end(), fields.body.begin(), fields.body.end());
     return b;
 }
 
@@ -111,7 +111,7 @@ TBitmap Decode(const Bytes& file)
 
 struct DecodeCase {
     const char* what;
-    TgaSpec spec;
+    TgaFields fields;
     Rows expected;  // top row first; 24-bit pixels as blue, green, red
 };
 
@@ -121,7 +121,7 @@ class TgaDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TgaDecode, GivesTheRows)
 {
-    EXPECT_EQ(RowBytes(Decode(MakeTga(GetParam().spec))), GetParam().expected);
+    EXPECT_EQ(RowBytes(Decode(MakeTga(GetParam().fields))), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tga, TgaDecode, testing::Values(
@@ -262,7 +262,7 @@ TEST(IsTgaFile, LooksAtTheExtensionOfTheLastComponentOnly)
 
 struct FailureCase {
     const char* what;
-    TgaSpec spec;
+    TgaFields fields;
     std::string message;
     bool withName;
 };
@@ -276,7 +276,7 @@ TEST_P(TgaFailure, ReportsTheMessage)
     const FailureCase& c = GetParam();
     TempDir dir;
     std::string name = dir / "broken.tga";
-    WriteBytes(name, MakeTga(c.spec));
+    WriteBytes(name, MakeTga(c.fields));
     try {
         LoadPicture(name);
         ADD_FAILURE() << "no exception";
