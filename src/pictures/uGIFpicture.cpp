@@ -270,16 +270,10 @@ struct GifPixelWriter {
 void NextInterlacedRow(int& row, int& pass, int height)
 {
     static constexpr int step[4] = {8, 8, 4, 2};
+    static constexpr int start[4] = {0, 4, 2, 1};
     row += step[pass];
-    if (row < height || pass == 3)
-        return;
-    pass = 1, row = 4;
-    if (row < height)
-        return;
-    pass = 2, row = 2;
-    if (row < height)
-        return;
-    pass = 3, row = 1;
+    while (row >= height && pass < 3)
+        row = start[++pass];
 }
 
 void NextRow(GifPixelWriter& w)
