@@ -4,39 +4,41 @@
 #include "platform/XdgFolders.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// A path as one field of a tmpfiles.d line: every byte that could end the field or start an escape
-// is written as \xNN, and "%" (a specifier there) as "%%".
-std::string TmpfilesPath(const std::string& path)
+// A path as the quoted path field of an "r" line. The field is read in three layers: quotes (a
+// backslash takes the next character as it is), specifiers ("%"), and a glob pattern (where "*",
+// "?", "[", "]" and the backslash are special). A line break cannot be written at all.
+std::optional<std::string> TmpfilesPath(const std::string& path)
 {
-    std::string field;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '+') {
-            field += char(c);
-        } else if (c == '%') {
-            field += "%%";
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            field += escaped;
-        }
+    if (path.find('\n') != std::string::npos)
+        return std::nullopt;
+    std::string field = "\"";
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == ']')
+            field += "\\\\";
+        else if (c == '\\')
+            field += "\\\\\\";
+        else if (c == '"')
+            field += '\\';
+        else if (c == '%')
+            field += '%';
+        field += c;
     }
-    return field;
+    return field + "\"";
 }
-
-}  // namespace
 
 std::string RemovalAtLoginFile()
 {
     return XdgConfigHome() + "/user-tmpfiles.d/framotix-uninstall.conf";
 }
+
+}  // namespace
 
 bool ScheduleRemovalAtLogin(const std::string& file)
 {
@@ -48,7 +50,10 @@ bool ScheduleRemovalAtLogin(const std::string& file)
             lines.push_back(line);
     }
     for (const std::string& path : {config, file}) {
-        std::string line = "r " + TmpfilesPath(path);
+        std::optional<std::string> field = TmpfilesPath(path);
+        if (!field)
+            return false;
+        std::string line = "r " + *field;
         if (std::find(lines.begin(), lines.end(), line) == lines.end())
             lines.push_back(line);
     }

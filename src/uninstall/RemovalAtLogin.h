@@ -5,6 +5,3 @@
 // next logs in: one "r" line in $XDG_CONFIG_HOME/user-tmpfiles.d/framotix-uninstall.conf (that
 // file removes itself the same way). False when the line could not be written.
 bool ScheduleRemovalAtLogin(const std::string& file);
-
-// The name of that configuration file.
-std::string RemovalAtLoginFile();
