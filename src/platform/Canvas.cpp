@@ -1,6 +1,7 @@
 #include "platform/Canvas.h"
 
 #include "platform/Exception.h"
+#include "platform/FfmpegFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,28 +49,6 @@ void ExpandRow(const TBitmap& source, const std::uint8_t* row, int x, int count,
         out[1] = c.peGreen;
         out[2] = c.peRed;
     }
-}
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-// A picture in memory as a frame for the scaler, borrowing the memory rather than copying it.
-std::unique_ptr<AVFrame, FrameDeleter> BorrowedFrame(const std::uint8_t* pixels, int stride, int width, int height)
-{
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    if (!frame)
-        throw Exception("Can't scale picture");
-    uint8_t* data = const_cast<std::uint8_t*>(pixels);
-    frame->buf[0] = av_buffer_create(data, std::size_t(stride) * std::size_t(height), [](void*, uint8_t*) {}, nullptr, 0);
-    if (!frame->buf[0])
-        throw Exception("Can't scale picture");
-    frame->data[0] = data;
-    frame->linesize[0] = stride;
-    frame->width = width;
-    frame->height = height;
-    frame->format = AV_PIX_FMT_BGR24;
-    return frame;
 }
 
 } // namespace
@@ -140,8 +119,8 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source)
         sourceBits = expanded_.data();
     }
     // The scaler's own slice threads do the work within this call, as a codec's threads would.
-    auto in = BorrowedFrame(sourceBits, sourceStride, source.Width(), source.Height());
-    auto out = BorrowedFrame(bitmap_.ScanLine(dest.Bottom - 1) + std::size_t(dest.Left) * 3, int(bitmap_.Stride()), dest.Width(), dest.Height());
+    auto in = BorrowedFrame(sourceBits, sourceStride, source.Width(), source.Height(), AV_PIX_FMT_BGR24);
+    auto out = BorrowedFrame(bitmap_.ScanLine(dest.Bottom - 1) + std::size_t(dest.Left) * 3, int(bitmap_.Stride()), dest.Width(), dest.Height(), AV_PIX_FMT_BGR24);
     if (sws_scale_frame(Scaler(source.Width(), source.Height(), dest.Width(), dest.Height()), out.get(), in.get()) < 0)
         throw Exception("Can't scale picture");
 }

@@ -1,4 +1,5 @@
 #include "platform/Codec.h"
+#include "platform/FfmpegFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +45,6 @@ double QualityFraction(std::int32_t quality)
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
@@ -97,6 +95,9 @@ public:
         // Reading the BGR input in pixel pairs for the chroma gets the last column of an odd width
         // wrong; reading it at full width does it right, at some cost, so only odd widths do.
         av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | (format.biWidth % 2 ? SWS_FULL_CHR_H_INP : 0), 0);
+        // The conversion is split into slices over swscale's own threads; the call still returns
+        // with the whole frame done.
+        av_opt_set_int(scaler, "threads", 0, 0);
         if (sws_init_context(scaler, nullptr, nullptr) < 0)
             return false;
         return true;
@@ -127,9 +128,11 @@ public:
             return false;
         // The DIB is bottom-up: start at its last row and walk backwards.
         int stride = int(FrameBytes(input_) / std::size_t(input_.biHeight));
-        const std::uint8_t* top[1] = {bits + std::size_t(stride) * std::size_t(input_.biHeight - 1)};
-        const int strides[1] = {-stride};
-        sws_scale(scaler_.get(), top, strides, 0, input_.biHeight, frame_->data, frame_->linesize);
+        FramePtr in = BorrowedFrame(bits + std::size_t(stride) * std::size_t(input_.biHeight - 1), -stride,
+                                    input_.biWidth, input_.biHeight, AV_PIX_FMT_BGR24);
+        // The frame interface lets swscale's slice threads share the conversion within the call.
+        if (sws_scale_frame(scaler_.get(), frame_.get(), in.get()) < 0)
+            return false;
         frame_->pts = pts_++;
         if (plan_.quality == QualityControl::Quantiser && settings_.bytesPerSecond == 0)
             frame_->quality = context_->global_quality;
@@ -182,7 +185,7 @@ private:
     TEncoderPlan plan_;
     BITMAPINFOHEADER input_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
-    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    FramePtr frame_;
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
     std::vector<std::uint8_t> coded_;
