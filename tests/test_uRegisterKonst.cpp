@@ -139,8 +139,7 @@ TEST(uRegisterKonst, UnregisteringWhatWasNeverRegisteredWritesNothing)
 {
     TempHome home;
     UnregisterProjectExtension();
-    for (const char* root : {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"})
-        EXPECT_FALSE(std::filesystem::exists(home.RegistryFile(root))) << root;
+    EXPECT_TRUE(std::filesystem::is_empty(home.Registry()));
     EXPECT_TRUE(std::filesystem::is_empty(home.Data()));
     EXPECT_TRUE(std::filesystem::is_empty(home.Config()));
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -88,10 +89,16 @@ void KeepDamaged(const std::string& name)
 
 // Reads the root's file, lets change work on it and writes it back when change says it changed
 // something; all under an exclusive lock, so that two programs changing values at once both keep
-// their change.
+// their change. change may run twice.
 template <typename Change>
 LONG Modify(int root, Change change)
 {
+    // A change that would change nothing (deleting what is not there) leaves the disk alone.
+    bool wouldChange = false;
+    RegistryHive preview = Load(root).hive;
+    if (LONG result = change(preview, wouldChange); result != ERROR_SUCCESS || !wouldChange)
+        return result;
+
     std::string folder = RegistryFolder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
@@ -274,9 +281,9 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
         RegistryKeyData& target = hive.keys.try_emplace(FoldedName(state->path), RegistryKeyData{state->path, {}}).first->second;
         if (RegistryValue* existing = target.FindValue(name)) {
             changed = !(*existing == value);
-            *existing = std::move(value);
+            *existing = value;
         } else {
-            target.values.emplace_back(name, std::move(value));
+            target.values.emplace_back(name, value);
             changed = true;
         }
         return ERROR_SUCCESS;
