@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -315,11 +316,20 @@ void PutGifPixel(GifPixelWriter& w, unsigned v)
 // where it belongs, without a stack. A length of 0 marks a code with no string: the clear and end
 // codes, and entries made from such a code or from one not yet assigned, which only damaged files
 // hold.
+//
+// An entry's string is the previous code's output and the pixel after it, so where that output lies
+// in one piece in the packed buffer, the entry also keeps its place there, and the one-pixel
+// strings keep theirs in a row of their own: the string is then copied rather than walked, which
+// is what makes short strings cheap.
+constexpr unsigned CopyBytes = 16;
+
 struct GifStringTable {
     struct Entry {
+        const std::uint8_t* place;   // nullptr: not in one piece anywhere
         std::uint16_t prefix;
         std::uint16_t length;
         std::uint8_t suffix;
+        std::uint8_t first;   // the string's first pixel
     };
     std::array<Entry, TableSize> entries;
 
@@ -349,9 +359,12 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
     bool full = false;
 
     GifStringTable table;
-    for (unsigned c = 0; c < clear; ++c)
-        table.entries[c] = {0, 1, std::uint8_t(c & pixelMask)};
-    table.entries[clear] = table.entries[end] = {0, 0, 0};
+    std::array<std::uint8_t, 512 + CopyBytes> roots{};
+    for (unsigned c = 0; c < clear; ++c) {
+        roots[c] = std::uint8_t(c & pixelMask);
+        table.entries[c] = {&roots[c], 0, 1, roots[c], roots[c]};
+    }
+    table.entries[clear] = table.entries[end] = {nullptr, 0, 0, 0, 0};
 
     GifCodeReader codes(reader);
     codes.SetWidth(width);
@@ -359,6 +372,10 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
                      .height = image.height, .depth = image.depth, .interlaced = color.interlaced};
     w.SeekRow();
     std::array<std::uint8_t, TableSize> spill;   // strings that leave the row or share bytes
+    // Where the previous code's output starts and ends in the packed buffer; none when it went
+    // pixel by pixel.
+    const std::uint8_t* lastStart = nullptr;
+    const std::uint8_t* lastEnd = nullptr;
 
     auto hasString = [&](unsigned code) { return code < next && table.entries[code].length != 0; };
 
@@ -379,6 +396,7 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
             previous = code;
             firstPixel = code & pixelMask;
             PutGifPixel(w, firstPixel);
+            lastEnd = nullptr;
             full = false;
             continue;
         }
@@ -388,27 +406,42 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
         const unsigned walked = known ? code : previous;
         if (!hasString(walked))
             throw Exception(CorruptedError);
-        const unsigned length = table.entries[walked].length + (known ? 0 : 1);
+        const GifStringTable::Entry& string = table.entries[walked];
+        const unsigned length = string.length + (known ? 0 : 1);
+        firstPixel = string.first;
 
-        const bool inRow = w.depth == 8 && unsigned(w.x) + length <= unsigned(w.width);
-        std::uint8_t* out = inRow ? w.row + w.x : spill.data();
-        if (!known)
-            out[length - 1] = std::uint8_t(firstPixel);
-        table.WriteString(out + table.entries[walked].length, walked);
-        firstPixel = out[0];
-        if (inRow) {
+        std::uint8_t* place = nullptr;   // of this output, when it lies in one piece
+        if (w.depth == 8 && unsigned(w.x) + length <= unsigned(w.width)) {
+            std::uint8_t* out = w.row + w.x;
+            place = out;
+            // The bytes a 16-byte move puts past the string are pixels of this row still to come.
+            if (string.place && string.length <= CopyBytes && unsigned(w.x) + CopyBytes <= unsigned(w.width))
+                std::memmove(out, string.place, CopyBytes);
+            else if (string.place)
+                std::memcpy(out, string.place, string.length);
+            else
+                table.WriteString(out + string.length, walked);
+            if (!known)
+                out[length - 1] = std::uint8_t(firstPixel);
             w.x += int(length);
             if (w.x == w.width)
                 NextRow(w);
         } else {
+            if (!known)
+                spill[length - 1] = std::uint8_t(firstPixel);
+            table.WriteString(spill.data() + string.length, walked);
             for (unsigned i = 0; i < length; ++i)
-                PutGifPixel(w, out[i]);
+                PutGifPixel(w, spill[i]);
         }
 
         if (!full) {
-            std::uint16_t made = hasString(previous) ? std::uint16_t(table.entries[previous].length + 1) : 0;
-            table.entries[next] = {std::uint16_t(previous), made, std::uint8_t(firstPixel)};
+            const bool made = hasString(previous);
+            table.entries[next] = {made && place && lastEnd == place ? lastStart : nullptr, std::uint16_t(previous),
+                                   std::uint16_t(made ? table.entries[previous].length + 1 : 0), std::uint8_t(firstPixel),
+                                   std::uint8_t(made ? table.entries[previous].first : 0)};
         }
+        lastStart = place;
+        lastEnd = place ? place + length : nullptr;
         if (++next >= limit) {
             if (width >= MaxCodeWidth) {
                 full = true;
@@ -422,6 +455,10 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
     }
     if (code == EndOfData)
         throw Exception("Read GIF error");
+    // An image that ends early keeps the buffer's zeros where it has no pixels, also where the
+    // last string copy ran ahead.
+    if (w.y < w.height && w.depth == 8)
+        std::fill(w.row + w.x, w.row + std::min(w.x + int(CopyBytes), w.width), 0);
 }
 
 // The most pixels that LZW data of this many bytes can stand for. A code of w bits adds fewer than
@@ -486,7 +523,8 @@ void ReadGif(const std::string& fileName, TBitmap& bitmap)
     if (!TBitmap::SizeFits(image.width, image.height, 24))
         throw Exception("Picture too large " + fileName);
 
-    std::vector<std::uint8_t> packed(RowStride(int(image.depth), image.width) * std::size_t(image.height), 0);
+    // The bytes beyond the rows leave room for a string copy's 16-byte read at the end.
+    std::vector<std::uint8_t> packed(RowStride(int(image.depth), image.width) * std::size_t(image.height) + CopyBytes, 0);
     // An image without columns has no place for a pixel to go: it is empty whatever its data.
     if (image.width > 0)
         DecodeGifImage(reader, color, image, packed.data());
