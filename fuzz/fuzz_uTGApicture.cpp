@@ -1,0 +1,16 @@
+// Any bytes straight to the TGA reader, whose files have no signature: inputs that the BMP or PCX
+// checks would claim first are still read as TGA.
+#include "FuzzInput.h"
+#include "pictures/uTGApicture.h"
+#include "platform/Exception.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string path = WriteFuzzInput("input.tga", data, size);
+    try {
+        TBitmap bitmap;
+        ReadTga(path, bitmap);
+    } catch (const Exception&) {
+    }
+    return 0;
+}
