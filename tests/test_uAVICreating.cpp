@@ -194,8 +194,9 @@ TEST(GenerateAvi, ComposesFramesExactly)
             canvas.CopyRect({0, 0, 320, 240}, picture, {0, 0, 320, 240});
         const Bytes frame = DecodedFrame(DecodeFrames(run.Avi()), 320, 240, 0);
         EXPECT_TRUE(frame == RgbRows(expected)) << c.width << "x" << c.height << (c.stretch ? " stretched" : "");
-        if (!c.stretch && c.width < 320)
+        if (!c.stretch && c.width < 320) {
             EXPECT_EQ(Bytes(frame.end() - 3, frame.end()), Rgb(0, 0, 0));
+        }
     }
 }
 
