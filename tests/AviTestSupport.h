@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FfmpegWarnings.h"
 #include "TestSupport.h"
 #include "platform/Bitmap.h"
 #include "platform/VideoForWindows.h"
@@ -192,29 +193,12 @@ inline TProbe Probe(const std::string& path)
             ProbeValue(run.out, "pix_fmt"), run.err + (run.exitCode == 0 ? "" : "ffprobe failed")};
 }
 
-// FFmpeg's MJPEG decoder hands out its own full-range "yuvj" formats, and its scaler then warns
-// about them whatever the file holds; that notice says nothing about our file.
-inline std::string WithoutScalerNotice(const std::string& text)
-{
-    std::string kept;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(at, end - at);
-        if (line.find("deprecated pixel format used, make sure you did set range correctly") == std::string::npos)
-            kept += line;
-        at = end;
-    }
-    return kept;
-}
-
 // Every frame decoded to rgb24, top row first; stderr must stay empty.
 inline Bytes DecodeRgb(const std::string& path, std::string& warnings)
 {
     ProcessResult run = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "warning", "-i", path, "-f", "rawvideo",
                                                        "-pix_fmt", "rgb24", "-"});
-    warnings = WithoutScalerNotice(run.err) + (run.exitCode == 0 ? "" : "ffmpeg failed");
+    warnings = FfmpegWarnings(run.err) + (run.exitCode == 0 ? "" : "ffmpeg failed");
     return Bytes(run.out.begin(), run.out.end());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures and video checks shared by the engine and framotix-cli make tests: BMP files written
 // from a bitmap, frames decoded by ffmpeg, stream facts read by ffprobe.
+#include "FfmpegWarnings.h"
 #include "TestSupport.h"
 #include "platform/Bitmap.h"
 
@@ -83,28 +84,13 @@ inline Bytes RgbAt(const TBitmap& bitmap, int x, int y)
     return {p[2], p[1], p[0]};
 }
 
-// ffmpeg's warnings, without the one its MJPEG decoder (5.1) gives at the end of every stream,
-// its own files included.
-inline std::string Warnings(const std::string& err)
-{
-    std::string kept, line;
-    for (std::size_t start = 0; start < err.size();) {
-        std::size_t end = err.find('\n', start);
-        line = err.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
-        if (line.find("EOI missing, emulating") == std::string::npos)
-            kept += line;
-        start = end == std::string::npos ? err.size() : end + 1;
-    }
-    return kept;
-}
-
 // Every frame of the video as ffmpeg decodes it: top row first, red, green, blue. A warning from
 // ffmpeg fails the test.
 inline Bytes DecodeFrames(const std::string& video)
 {
     ProcessResult run = RunProgram("/usr/bin/ffmpeg", {"-v", "warning", "-nostdin", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Warnings(run.err), "") << video;
+    EXPECT_EQ(FfmpegWarnings(run.err), "") << video;
     return Bytes(run.out.begin(), run.out.end());
 }
 
@@ -117,7 +103,7 @@ inline std::string ProbeStream(const std::string& video, const std::string& entr
     args.push_back(video);
     ProcessResult run = RunProgram("/usr/bin/ffprobe", args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Warnings(run.err), "") << video;
+    EXPECT_EQ(FfmpegWarnings(run.err), "") << video;
     return run.out;
 }
 
