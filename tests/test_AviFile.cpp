@@ -16,6 +16,8 @@ struct DepthCase {
     std::uint32_t codec;
 };
 
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.depth << " bits, codec " << c.codec; }
+
 class AviFileDepths : public testing::TestWithParam<DepthCase> {};
 
 // Uncompressed frames at every depth, and RLE at 4 and 8 bits, come back as exactly the colours

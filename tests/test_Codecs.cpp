@@ -93,6 +93,8 @@ struct FfmpegCase {
     int width, height;
 };
 
+void PrintTo(const FfmpegCase& c, std::ostream* os) { *os << c.id << " " << c.width << "x" << c.height; }
+
 class FfmpegCodecs : public testing::TestWithParam<FfmpegCase> {};
 
 // Each FFmpeg codec writes a file FFmpeg reads without a warning, with the right codec, size, rate
