@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include "platform/Bitmap.h"
+
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -54,6 +57,45 @@ std::vector<std::string> FixturesWithPpm(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string FixtureTestName(const std::string& path)
+{
+    std::string name = std::filesystem::path(path).stem().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+RgbImage ReadPpm(const std::string& fileName)
+{
+    Bytes bytes = ReadBytes(fileName);
+    std::string text(bytes.begin(), bytes.end());
+    RgbImage image;
+    int maxValue = 0, consumed = 0;
+    if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxValue, &consumed) == 3)
+        image.pixels.assign(bytes.begin() + consumed + 1, bytes.end());
+    return image;
+}
+
+RgbImage BitmapRgb(const TBitmap& bitmap)
+{
+    RgbImage image{bitmap.Width(), bitmap.Height(), {}};
+    const int bits = BitsPerPixel(bitmap.PixelFormat());
+    for (int y = 0; y < bitmap.Height() && bitmap.Width() > 0; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            if (bits == 24) {
+                image.pixels.insert(image.pixels.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+                continue;
+            }
+            unsigned index = bits == 8 ? row[x]
+                             : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                         : (row[x / 8] >> (7 - x % 8)) & 1;
+            TPaletteEntry c = bitmap.PaletteColor(index);
+            image.pixels.insert(image.pixels.end(), {c.peRed, c.peGreen, c.peBlue});
+        }
+    }
+    return image;
 }
 
 namespace {

@@ -28,6 +28,19 @@ std::string Fixture(const std::string& name);  // path of tests/fixtures/<name>
 // Names ("<folder>/<file>", sorted) of the fixtures in tests/fixtures/<folder> that have the
 // pixels an independent decoder made of them beside them as <file>.ppm.
 std::vector<std::string> FixturesWithPpm(const std::string& folder);
+// A test name for a fixture path: its file name without extension, other characters as '_'.
+std::string FixtureTestName(const std::string& path);
+
+class TBitmap;
+
+// A picture as RGB bytes, top row first, as a binary PPM (P6, maximum 255) holds them.
+struct RgbImage {
+    int width = 0, height = 0;
+    Bytes pixels;
+    bool operator==(const RgbImage&) const = default;
+};
+RgbImage ReadPpm(const std::string& fileName);
+RgbImage BitmapRgb(const TBitmap& bitmap);  // palette indices resolved through the palette
 
 struct ProcessResult {
     int exitCode = -1;       // -1 when the program did not end normally

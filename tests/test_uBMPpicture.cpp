@@ -10,72 +10,22 @@
 
 namespace {
 
-// RGB rows, top row first, as a binary PPM holds them.
-struct Rgb {
-    int width = 0, height = 0;
-    Bytes pixels;
-};
-
-Rgb ReadPpm(const std::string& fileName)
-{
-    Bytes bytes = ReadBytes(fileName);
-    std::string text(bytes.begin(), bytes.end());
-    Rgb image;
-    int maxValue = 0, consumed = 0;
-    std::sscanf(text.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxValue, &consumed);
-    image.pixels.assign(bytes.begin() + consumed + 1, bytes.end());
-    return image;
-}
-
-Rgb ToRgb(const TBitmap& bitmap)
-{
-    Rgb image{bitmap.Width(), bitmap.Height(), {}};
-    const int bits = BitsPerPixel(bitmap.PixelFormat());
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            if (bits == 24) {
-                image.pixels.insert(image.pixels.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-                continue;
-            }
-            unsigned index = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (row[x / 8] >> (7 - x % 8)) & 1;
-            TPaletteEntry c = bitmap.PaletteColor(index);
-            image.pixels.insert(image.pixels.end(), {c.peRed, c.peGreen, c.peBlue});
-        }
-    }
-    return image;
-}
-
-std::vector<std::string> FixtureBitmaps()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Fixture("bmp")))
-        if (entry.path().extension() == ".bmp")
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class EncoderFixture : public testing::TestWithParam<std::string> {};
 
 // Files from Pillow and ImageMagick (40-, 108- and 124-byte headers, the old 12-byte header,
 // 1/4/8/24 bits, RLE8 and RLE4, odd widths, top-down twins) give exactly the pixels the encoder put in.
 TEST_P(EncoderFixture, DecodesToTheEncodersPixels)
 {
-    std::string name = Fixture("bmp/" + GetParam());
-    Rgb expected = ReadPpm(name + ".ppm");
-    Rgb decoded = ToRgb(*LoadPicture(name));
+    std::string name = Fixture(GetParam());
+    RgbImage expected = ReadPpm(name + ".ppm");
+    RgbImage decoded = BitmapRgb(*LoadPicture(name));
     EXPECT_EQ(decoded.width, expected.width);
     EXPECT_EQ(decoded.height, expected.height);
     EXPECT_TRUE(decoded.pixels == expected.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixture, testing::ValuesIn(FixtureBitmaps()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.size() - 4);
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixture, testing::ValuesIn(FixturesWithPpm("bmp")),
+                         [](const auto& info) { return FixtureTestName(info.param); });
 
 TEST(BmpFixtures, PixelFormatFollowsTheBitCount)
 {
@@ -341,7 +291,7 @@ TEST(LoadPicture, FailedLoadLeavesNoTraceOnTheNext)
     WriteBytes(dir / "bad.bmp", MakeBmp({.bits = 16}));
     EXPECT_THROW(LoadPicture(dir / "bad.bmp"), Exception);
     std::string good = Fixture("bmp/pillow_8bit_palette.bmp");
-    EXPECT_TRUE(ToRgb(*LoadPicture(good)).pixels == ReadPpm(good + ".ppm").pixels);
+    EXPECT_TRUE(BitmapRgb(*LoadPicture(good)).pixels == ReadPpm(good + ".ppm").pixels);
 }
 
 } // namespace

@@ -11,44 +11,6 @@
 
 namespace {
 
-// RGB rows, top row first, as a binary PPM holds them.
-struct Rgb {
-    int width = 0, height = 0;
-    Bytes pixels;
-};
-
-Rgb ReadPpm(const std::string& fileName)
-{
-    Bytes bytes = ReadBytes(fileName);
-    std::string text(bytes.begin(), bytes.end());
-    Rgb image;
-    int maxValue = 0, consumed = 0;
-    std::sscanf(text.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxValue, &consumed);
-    image.pixels.assign(bytes.begin() + consumed + 1, bytes.end());
-    return image;
-}
-
-Rgb ToRgb(const TBitmap& bitmap)
-{
-    Rgb image{bitmap.Width(), bitmap.Height(), {}};
-    for (int y = 0; y < bitmap.Height() && bitmap.Width() > 0; ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x)
-            image.pixels.insert(image.pixels.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    }
-    return image;
-}
-
-std::vector<std::string> FixtureGifs()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Fixture("gif")))
-        if (entry.path().extension() == ".gif")
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class EncoderFixture : public testing::TestWithParam<std::string> {};
 
 // Files from Pillow, ImageMagick and FFmpeg (87a and 89a, 1 to 8 colour bits, interlaced, global
@@ -57,22 +19,18 @@ class EncoderFixture : public testing::TestWithParam<std::string> {};
 // a table that fills without a clear code) give the first image's pixels at its own size.
 TEST_P(EncoderFixture, DecodesToTheFirstImagesPixels)
 {
-    std::string name = Fixture("gif/" + GetParam());
-    Rgb expected = ReadPpm(name + ".ppm");
+    std::string name = Fixture(GetParam());
+    RgbImage expected = ReadPpm(name + ".ppm");
     std::unique_ptr<TBitmap> bitmap = LoadPicture(name);
     EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
-    Rgb decoded = ToRgb(*bitmap);
+    RgbImage decoded = BitmapRgb(*bitmap);
     EXPECT_EQ(decoded.width, expected.width);
     EXPECT_EQ(decoded.height, expected.height);
     EXPECT_TRUE(decoded.pixels == expected.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gif, EncoderFixture, testing::ValuesIn(FixtureGifs()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.size() - 4);
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Gif, EncoderFixture, testing::ValuesIn(FixturesWithPpm("gif")),
+                         [](const auto& info) { return FixtureTestName(info.param); });
 
 TEST(GifFixtures, FramotixCliDecodeWritesTheSamePixels)
 {

@@ -24,11 +24,7 @@ TEST_P(PcxEncoderFixture, DecodesToTheEncodersPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, PcxEncoderFixture, testing::ValuesIn(FixturesWithPpm("pcx")),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(4, info.param.size() - 8);
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+                         [](const auto& info) { return FixtureTestName(info.param); });
 
 TEST(PcxFixtures, BothKindsBecome24BitWithoutPalette)
 {

@@ -25,11 +25,7 @@ TEST_P(TgaEncoderFixture, DecodesToTheEncodersPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tga, TgaEncoderFixture, testing::ValuesIn(FixturesWithPpm("tga")),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(4, info.param.size() - 8);
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+                         [](const auto& info) { return FixtureTestName(info.param); });
 
 TEST(TgaFixtures, PixelFormatAndPaletteFollowTheImageType)
 {
