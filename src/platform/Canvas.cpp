@@ -140,7 +140,10 @@ SwsContext* TCanvas::Scaler(int sourceWidth, int sourceHeight, int destWidth, in
     av_opt_set_int(scaler_, "dstw", destWidth, 0);
     av_opt_set_int(scaler_, "dsth", destHeight, 0);
     av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGR24, 0);
-    av_opt_set_int(scaler_, "sws_flags", SWS_BICUBIC, 0);
+    // Shrinking averages the covered source pixels (area), which keeps fine detail from aliasing
+    // and costs about half of bicubic; growing interpolates smoothly (bicubic).
+    const bool shrinking = destWidth <= sourceWidth && destHeight <= sourceHeight;
+    av_opt_set_int(scaler_, "sws_flags", shrinking ? SWS_AREA : SWS_BICUBIC, 0);
     av_opt_set_int(scaler_, "threads", 0, 0);  // as many as the machine has
     if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
         sws_freeContext(scaler_);

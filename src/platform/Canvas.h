@@ -43,7 +43,8 @@ public:
     // corners meet, and whatever falls outside either bitmap or either rectangle is left alone.
     void CopyRect(const TRect& dest, const TBitmap& source, const TRect& sourceRect);
 
-    // Scales the whole of source onto dest (bicubic); width and height are scaled independently.
+    // Scales the whole of source onto dest (area when shrinking, bicubic when growing); width and
+    // height are scaled independently.
     // dest must lie on the bitmap; throws Exception otherwise.
     void StretchDraw(const TRect& dest, const TBitmap& source);
 
