@@ -412,7 +412,7 @@ int RunMake(const std::vector<std::string>& args)
     try {
         return Make(ParseOptions(args));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s%s\n", usage, e.message.c_str());
+        std::fprintf(stderr, "framotix-cli make --help describes the options.\n%s\n", e.message.c_str());
         return ExitUsage;
     } catch (const RunError& e) {
         std::fprintf(stderr, "%s\n", e.message.c_str());
