@@ -1,5 +1,7 @@
 #include "pictures/uBMPpicture.h"
 
+#include "pictures/PictureFile.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 
@@ -15,8 +17,6 @@ constexpr std::uint32_t CoreHeaderSize = 12;
 
 enum Compression : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
 
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return std::uint32_t(p[0] | p[1] << 8 | p[2] << 16) | std::uint32_t(p[3]) << 24; }
 
 struct BmpInfo {
     std::uint32_t headerSize = 0;
@@ -47,23 +47,23 @@ BmpInfo ReadInfoHeader(TFile& file, const std::string& fileName)
     BmpInfo info;
     if (!file.ReadExact(raw, 4))
         throw Exception("Can't read file info " + fileName);
-    info.headerSize = U32(raw);
+    info.headerSize = LittleEndian32(raw);
     if (info.headerSize == CoreHeaderSize) {
         if (!file.ReadExact(raw + 4, CoreHeaderSize - 4))
             throw Exception("Can't read file info " + fileName);
         info.core = true;
-        info.width = U16(raw + 4);
-        info.height = U16(raw + 6);
-        info.bitCount = U16(raw + 10);
+        info.width = LittleEndian16(raw + 4);
+        info.height = LittleEndian16(raw + 6);
+        info.bitCount = LittleEndian16(raw + 10);
         return info;
     }
     if (!file.ReadExact(raw + 4, InfoHeaderSize - 4))
         throw Exception("Can't read file info " + fileName);
-    info.width = std::int32_t(U32(raw + 4));
-    info.height = std::int32_t(U32(raw + 8));
-    info.bitCount = U16(raw + 14);
-    info.compression = U32(raw + 16);
-    info.colorsUsed = U32(raw + 32);
+    info.width = std::int32_t(LittleEndian32(raw + 4));
+    info.height = std::int32_t(LittleEndian32(raw + 8));
+    info.bitCount = LittleEndian16(raw + 14);
+    info.compression = LittleEndian32(raw + 16);
+    info.colorsUsed = LittleEndian32(raw + 32);
     return info;
 }
 
@@ -232,22 +232,18 @@ bool RunLengthSizePlausible(std::int64_t imageBytes, std::int64_t dataBytes)
 
 bool IsBmpFile(const std::string& fileName)
 {
-    TFile file(fileName, OpenMode::ReadExisting);
-    if (!file.IsOpen())
-        throw Exception("Can't open file " + fileName);
+    TFile file = OpenPictureFile(fileName);
     std::uint8_t header[FileHeaderSize];
     return file.ReadExact(header, sizeof header) && header[0] == 'B' && header[1] == 'M';
 }
 
 void ReadBmp(const std::string& fileName, TBitmap& bitmap)
 {
-    TFile file(fileName, OpenMode::ReadExisting);
-    if (!file.IsOpen())
-        throw Exception("Can't open file " + fileName);
+    TFile file = OpenPictureFile(fileName);
     std::uint8_t fileHeader[FileHeaderSize];
     if (!file.ReadExact(fileHeader, sizeof fileHeader))
         throw Exception("Can't read file header " + fileName);
-    const std::uint32_t pixelOffset = U32(fileHeader + 10);
+    const std::uint32_t pixelOffset = LittleEndian32(fileHeader + 10);
     const BmpInfo info = ReadInfoHeader(file, fileName);
 
     TPixelFormat format;

@@ -1,5 +1,7 @@
 #include "pictures/uGIFpicture.h"
 
+#include "pictures/PictureFile.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 
@@ -162,8 +164,8 @@ void ReadGifHeader(GifFileReader& reader, GifColorInfo& color, GifImageInfo& ima
             std::uint8_t descriptor[ImageDescriptorSize];
             if (!reader.Read(descriptor, sizeof descriptor))
                 throw Exception(ReadError);
-            image.width = descriptor[4] | descriptor[5] << 8;
-            image.height = descriptor[6] | descriptor[7] << 8;
+            image.width = LittleEndian16(descriptor + 4);
+            image.height = LittleEndian16(descriptor + 6);
             color.interlaced = (descriptor[8] & 0x40) != 0;
             if (descriptor[8] & 0x80) {
                 color.bits = (descriptor[8] & 7u) + 1;
@@ -500,9 +502,7 @@ void ConvertToBitmap(const std::uint8_t* packed, const GifImageInfo& image, cons
 
 bool IsGifFile(const std::string& fileName)
 {
-    TFile file(fileName, OpenMode::ReadExisting);
-    if (!file.IsOpen())
-        throw Exception("Can't open file " + fileName);
+    TFile file = OpenPictureFile(fileName);
     std::uint8_t signature[SignatureSize];
     return file.ReadExact(signature, sizeof signature) && IsGifSignature(signature);
 }

@@ -1,5 +1,7 @@
 #include "pictures/uPCXpicture.h"
 
+#include "pictures/PictureFile.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 
@@ -17,7 +19,7 @@ constexpr std::uint8_t Manufacturer = 10;
 constexpr std::uint8_t Version = 5;
 constexpr std::uint8_t PaletteMarker = 12;
 
-int S16(const std::uint8_t* p) { return std::int16_t(p[0] | p[1] << 8); }
+int S16(const std::uint8_t* p) { return std::int16_t(LittleEndian16(p)); }
 
 struct PcxHeader {
     int width = 0;
@@ -129,9 +131,7 @@ PcxRun ReadPcxRun(PcxData& data)
 
 bool IsPcxFile(const std::string& fileName)
 {
-    TFile file(fileName, OpenMode::ReadExisting);
-    if (!file.IsOpen())
-        throw Exception("Can't open file " + fileName);
+    TFile file = OpenPictureFile(fileName);
     std::uint8_t raw[HeaderSize];
     if (!file.ReadExact(raw, sizeof raw) || raw[0] != Manufacturer)
         return false;
@@ -142,9 +142,7 @@ bool IsPcxFile(const std::string& fileName)
 
 void ReadPcx(const std::string& fileName, TBitmap& bitmap)
 {
-    TFile file(fileName, OpenMode::ReadExisting);
-    if (!file.IsOpen())
-        throw Exception("Can't open file " + fileName);
+    TFile file = OpenPictureFile(fileName);
     std::uint8_t raw[HeaderSize];
     if (!file.ReadExact(raw, sizeof raw))
         throw Exception("Can't read soubor " + fileName);

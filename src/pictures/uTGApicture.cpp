@@ -1,5 +1,7 @@
 #include "pictures/uTGApicture.h"
 
+#include "pictures/PictureFile.h"
+
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -12,7 +14,6 @@ constexpr std::size_t HeaderSize = 18;
 constexpr std::size_t PaletteSize = 256;
 constexpr unsigned TopDownBit = 0x20;
 
-unsigned U16(const std::uint8_t* p) { return unsigned(p[0] | p[1] << 8); }
 
 TgaHeader ParseHeader(const std::uint8_t* raw)
 {
@@ -20,11 +21,11 @@ TgaHeader ParseHeader(const std::uint8_t* raw)
     header.idLength = raw[0];
     header.colorMapType = raw[1];
     header.imageType = raw[2];
-    header.firstColorMapIndex = U16(raw + 3);
-    header.colorMapLength = U16(raw + 5);
+    header.firstColorMapIndex = LittleEndian16(raw + 3);
+    header.colorMapLength = LittleEndian16(raw + 5);
     header.colorMapEntrySize = raw[7];
-    header.width = U16(raw + 12);
-    header.height = U16(raw + 14);
+    header.width = LittleEndian16(raw + 12);
+    header.height = LittleEndian16(raw + 14);
     header.pixelDepth = raw[16];
     header.descriptor = raw[17];
     return header;
@@ -216,7 +217,7 @@ bool IsTgaFile(const std::string& fileName)
 void ConvertRgb555(std::uint8_t* destination, const std::uint8_t* source, std::size_t count)
 {
     for (std::size_t i = count; i-- > 0;) {
-        const unsigned v = U16(source + 2 * i);
+        const unsigned v = LittleEndian16(source + 2 * i);
         std::uint8_t* out = destination + 3 * i;
         out[0] = std::uint8_t((v & 31) << 3);
         out[1] = std::uint8_t(((v >> 5) & 31) << 3);
@@ -269,9 +270,7 @@ void ReadTgaPixels(TFile& file, const TgaHeader& header, std::uint8_t* pixels, c
 
 void ReadTga(const std::string& fileName, TBitmap& bitmap)
 {
-    TFile file(fileName, OpenMode::ReadExisting);
-    if (!file.IsOpen())
-        throw Exception("Can't open file " + fileName);
+    TFile file = OpenPictureFile(fileName);
     std::uint8_t raw[HeaderSize];
     if (!file.ReadExact(raw, sizeof raw))
         throw Exception("Can't read soubor " + fileName);
