@@ -85,12 +85,16 @@ AVICOMPRESSOPTIONS CompressOptions(const COMPVARS& choice)
 }
 
 // A picture of the frame's size is copied whatever its stretch flag; another size is stretched
-// over the whole frame, or placed unscaled at the top-left corner on black.
-void ComposeFrame(TCanvas& canvas, const TBitmap& frame, const TBitmap& picture, bool stretch)
+// over the whole frame, or placed unscaled at the top-left corner on black. A true-colour picture
+// of the frame's size already is the frame: it trades places with it instead of being copied (the
+// picture is freed right after, and the frame's pixels are all overwritten either way).
+void ComposeFrame(TCanvas& canvas, TBitmap& frame, TBitmap& picture, bool stretch)
 {
     const TRect whole{0, 0, frame.Width(), frame.Height()};
     const bool sameSize = picture.Width() == frame.Width() && picture.Height() == frame.Height();
-    if (sameSize || !stretch) {
+    if (sameSize && picture.PixelFormat() == frame.PixelFormat()) {
+        std::swap(frame, picture);
+    } else if (sameSize || !stretch) {
         // Black shows only where the picture does not reach.
         if (picture.Width() < frame.Width() || picture.Height() < frame.Height()) {
             canvas.Brush.Color = clBlack;
