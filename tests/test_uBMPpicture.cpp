@@ -42,7 +42,7 @@ TEST(BmpFixtures, PixelFormatFollowsTheBitCount)
 }
 
 // A BMP file built byte by byte.
-struct BmpSpec {
+struct BmpLayout {
     int width = 4, height = 2;
     unsigned bits = 8;
     std::uint32_t compression = 0;
@@ -52,31 +52,31 @@ struct BmpSpec {
     Bytes pixels;
 };
 
-Bytes MakeBmp(const BmpSpec& spec)
+Bytes MakeBmp(const BmpLayout& layout)
 {
-    unsigned entries = spec.paletteEntries ? spec.paletteEntries
-                       : spec.colorsUsed ? spec.colorsUsed
-                       : spec.bits <= 8 ? 1u << spec.bits : 0u;
-    std::uint32_t offset = 14 + 40 + 4 * entries + std::uint32_t(spec.gap.size());
+    unsigned entries = layout.paletteEntries ? layout.paletteEntries
+                       : layout.colorsUsed ? layout.colorsUsed
+                       : layout.bits <= 8 ? 1u << layout.bits : 0u;
+    std::uint32_t offset = 14 + 40 + 4 * entries + std::uint32_t(layout.gap.size());
     Bytes b{'B', 'M'};
-    PutU32(b, offset + std::uint32_t(spec.pixels.size()));
+    PutU32(b, offset + std::uint32_t(layout.pixels.size()));
     PutU32(b, 0);
     PutU32(b, offset);
     PutU32(b, 40);
-    PutU32(b, std::uint32_t(spec.width));
-    PutU32(b, std::uint32_t(spec.height));
+    PutU32(b, std::uint32_t(layout.width));
+    PutU32(b, std::uint32_t(layout.height));
     PutU16(b, 1);
-    PutU16(b, spec.bits);
-    PutU32(b, spec.compression);
-    PutU32(b, std::uint32_t(spec.pixels.size()));
+    PutU16(b, layout.bits);
+    PutU32(b, layout.compression);
+    PutU32(b, std::uint32_t(layout.pixels.size()));
     PutU32(b, 0);
     PutU32(b, 0);
-    PutU32(b, spec.colorsUsed);
+    PutU32(b, layout.colorsUsed);
     PutU32(b, 0);
     for (unsigned i = 0; i < entries; ++i)  // entry i: blue i, green 0, red 255 - i
         b.insert(b.end(), {std::uint8_t(i), 0, std::uint8_t(255 - i), 0});
-    b.insert(b.end(), spec.gap.begin(), spec.gap.end());
-    b.insert(b.end(), spec.pixels.begin(), spec.pixels.end());
+    b.insert(b.end(), layout.gap.begin(), layout.gap.end());
+    b.insert(b.end(), layout.pixels.begin(), layout.pixels.end());
     return b;
 }
 
