@@ -84,7 +84,7 @@ Bytes ColorTable(unsigned bits)
     return table;
 }
 
-struct GifSpec {
+struct GifLayout {
     const char* signature = "GIF89a";
     unsigned globalBits = 8;        // 0: no global table (screen bits 1)
     Bytes blocks;                   // extensions before the image
@@ -94,32 +94,32 @@ struct GifSpec {
     Bytes data;                     // minimum code size and sub-blocks
 };
 
-Bytes MakeGif(const GifSpec& spec)
+Bytes MakeGif(const GifLayout& layout)
 {
-    Bytes b(spec.signature, spec.signature + 6);
+    Bytes b(layout.signature, layout.signature + 6);
     PutU16(b, 300);  // the screen is bigger than the image and plays no part
     PutU16(b, 200);
-    b.push_back(spec.globalBits ? std::uint8_t(0x80 | (spec.globalBits - 1)) : 0);
+    b.push_back(layout.globalBits ? std::uint8_t(0x80 | (layout.globalBits - 1)) : 0);
     b.insert(b.end(), {0, 0});
-    if (spec.globalBits) {
+    if (layout.globalBits) {
         // Global colours differ from the local ones: index i shows red 255 - i.
-        Bytes table = ColorTable(spec.globalBits);
+        Bytes table = ColorTable(layout.globalBits);
         for (std::size_t i = 0; i < table.size(); i += 3)
             table[i] = std::uint8_t(255 - table[i]);
         b.insert(b.end(), table.begin(), table.end());
     }
-    b.insert(b.end(), spec.blocks.begin(), spec.blocks.end());
+    b.insert(b.end(), layout.blocks.begin(), layout.blocks.end());
     b.push_back(0x2C);
     PutU16(b, 17);
     PutU16(b, 9);
-    PutU16(b, unsigned(spec.width));
-    PutU16(b, unsigned(spec.height));
-    b.push_back(std::uint8_t((spec.localBits ? 0x80 | (spec.localBits - 1) : 0) | (spec.interlaced ? 0x40 : 0)));
-    if (spec.localBits) {
-        Bytes table = ColorTable(spec.localBits);
+    PutU16(b, unsigned(layout.width));
+    PutU16(b, unsigned(layout.height));
+    b.push_back(std::uint8_t((layout.localBits ? 0x80 | (layout.localBits - 1) : 0) | (layout.interlaced ? 0x40 : 0)));
+    if (layout.localBits) {
+        Bytes table = ColorTable(layout.localBits);
         b.insert(b.end(), table.begin(), table.end());
     }
-    b.insert(b.end(), spec.data.begin(), spec.data.end());
+    b.insert(b.end(), layout.data.begin(), layout.data.end());
     b.push_back(0x3B);
     return b;
 }
@@ -166,7 +166,7 @@ Rows Reds(const TBitmap& bitmap)
 
 struct DecodeCase {
     const char* what;
-    GifSpec gif;
+    GifLayout gif;
     Rows expected;  // red of each pixel, top row first
 };
 
@@ -317,7 +317,7 @@ Bytes Concat(Bytes a, const Bytes& b)
     return a;
 }
 
-const GifSpec Good = {.localBits = 8, .data = Data(8, OneCodePerPixel(8, {1, 2, 3, 4}))};
+const GifLayout Good = {.localBits = 8, .data = Data(8, OneCodePerPixel(8, {1, 2, 3, 4}))};
 // Header, 7-byte screen, no global table: the first block starts at byte 13.
 const Bytes Screen = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
 // The local table of Good ends at byte 13 + 768 + 10 + 768.
