@@ -23,8 +23,7 @@ struct TTestFrameFormat {
     std::size_t Stride() const { return RowStride(depth, width); }
     std::size_t FrameBytes() const { return Stride() * std::size_t(height); }
 
-    // BITMAPINFOHEADER and colour table, as the engine hands them to the stream.
-    Bytes FormatBlock(const std::vector<RGBQUAD>& colours) const
+    BITMAPINFOHEADER Header(std::uint32_t colours) const
     {
         BITMAPINFOHEADER header;
         header.biSize = sizeof header;
@@ -33,7 +32,14 @@ struct TTestFrameFormat {
         header.biPlanes = 1;
         header.biBitCount = std::uint16_t(depth);
         header.biSizeImage = std::uint32_t(FrameBytes());
-        header.biClrUsed = std::uint32_t(colours.size());
+        header.biClrUsed = colours;
+        return header;
+    }
+
+    // BITMAPINFOHEADER and colour table, as the engine hands them to the stream.
+    Bytes FormatBlock(const std::vector<RGBQUAD>& colours) const
+    {
+        BITMAPINFOHEADER header = Header(std::uint32_t(colours.size()));
         Bytes block(sizeof header + 4 * colours.size());
         std::memcpy(block.data(), &header, sizeof header);
         if (!colours.empty())

@@ -10,15 +10,7 @@ namespace {
 
 BITMAPINFOHEADER FrameHeader(int width, int height, int depth)
 {
-    BITMAPINFOHEADER header;
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = std::uint16_t(depth);
-    header.biSizeImage = std::uint32_t(RowStride(depth, width) * std::size_t(height));
-    header.biClrUsed = depth <= 8 ? 1u << depth : 0;
-    return header;
+    return TTestFrameFormat{width, height, depth}.Header(depth <= 8 ? 1u << depth : 0);
 }
 
 TEST(CodecRegistry, NamesEveryCodecByIdAndFourcc)

@@ -32,6 +32,15 @@ std::vector<std::uint8_t> FormatBlock(const BITMAPINFOHEADER& header, const std:
     return block;
 }
 
+BITMAPINFOHEADER StoredFrameFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>& colours)
+{
+    BITMAPINFOHEADER stored = format;
+    stored.biSize = sizeof stored;
+    stored.biSizeImage = std::uint32_t(FrameBytes(format));
+    stored.biClrUsed = std::uint32_t(colours.size());
+    return stored;
+}
+
 namespace {
 
 // Frames stored as they come: the format block keeps the colour table, the frame is the DIB rows.
@@ -41,10 +50,7 @@ public:
     {
         if (!IsPlainFrameFormat(format) || colours.size() != ColourCount(format))
             return false;
-        format_ = format;
-        format_.biSize = sizeof format_;
-        format_.biSizeImage = std::uint32_t(FrameBytes(format));
-        format_.biClrUsed = std::uint32_t(colours.size());
+        format_ = StoredFrameFormat(format, colours);
         colours_ = colours;
         return true;
     }

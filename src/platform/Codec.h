@@ -45,6 +45,9 @@ std::size_t FrameBytes(const BITMAPINFOHEADER& format);
 std::size_t ColourCount(const BITMAPINFOHEADER& format);
 
 // The header followed by its colour table, as a stream's format block.
+// The input format as a codec stores it: a full header with the frame size and colour count filled.
+BITMAPINFOHEADER StoredFrameFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>& colours);
+
 std::vector<std::uint8_t> FormatBlock(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colours);
 
 std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecSettings& settings);

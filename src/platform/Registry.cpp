@@ -203,19 +203,28 @@ LONG RegCreateKeyA(HKEY key, const char* subKey, HKEY* result)
     return status;
 }
 
+// The path of an existing subkey of an open key, with the hive as it stands on disk now.
+LONG ExistingSubKey(const HKEY__& state, const char* subKey, RegistryHive& hive, std::string& path)
+{
+    if (!JoinPath(state, subKey, path))
+        return ERROR_BAD_PATHNAME;
+    hive = Load(state.root).hive;
+    if (!KeyExists(hive, state.path))
+        return ERROR_KEY_DELETED;
+    if (!KeyExists(hive, path))
+        return ERROR_FILE_NOT_FOUND;
+    return ERROR_SUCCESS;
+}
+
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result)
 {
     auto state = HandleState(key);
     if (!state || !result)
         return state ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     std::string path;
-    if (!JoinPath(*state, subKey, path))
-        return ERROR_BAD_PATHNAME;
-    RegistryHive hive = Load(state->root).hive;
-    if (!KeyExists(hive, state->path))
-        return ERROR_KEY_DELETED;
-    if (!KeyExists(hive, path))
-        return ERROR_FILE_NOT_FOUND;
+    RegistryHive hive;
+    if (LONG status = ExistingSubKey(*state, subKey, hive, path); status != ERROR_SUCCESS)
+        return status;
     *result = NewHandle({state->root, path, access});
     return ERROR_SUCCESS;
 }
@@ -241,13 +250,9 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* data, LONG* dataSize)
     if (!state)
         return ERROR_INVALID_HANDLE;
     std::string path;
-    if (!JoinPath(*state, subKey, path))
-        return ERROR_BAD_PATHNAME;
-    RegistryHive hive = Load(state->root).hive;
-    if (!KeyExists(hive, state->path))
-        return ERROR_KEY_DELETED;
-    if (!KeyExists(hive, path))
-        return ERROR_FILE_NOT_FOUND;
+    RegistryHive hive;
+    if (LONG status = ExistingSubKey(*state, subKey, hive, path); status != ERROR_SUCCESS)
+        return status;
     RegistryKeyData* found = hive.FindKey(path);
     RegistryValue* value = found ? found->FindValue("") : nullptr;
     if (value && value->type != REG_SZ)

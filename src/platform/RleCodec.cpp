@@ -12,11 +12,8 @@ public:
             colours.size() != ColourCount(format))
             return false;
         input_ = format;
-        output_ = format;
-        output_.biSize = sizeof output_;
+        output_ = StoredFrameFormat(format, colours);
         output_.biCompression = format.biBitCount == 8 ? BI_RLE8 : BI_RLE4;
-        output_.biSizeImage = std::uint32_t(FrameBytes(format));
-        output_.biClrUsed = std::uint32_t(colours.size());
         colours_ = colours;
         return true;
     }
