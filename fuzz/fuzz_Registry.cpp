@@ -1,6 +1,6 @@
 // Any bytes as a settings file: the reader never fails on them, and whatever it accepts comes back
 // the same after being written out and read again.
-#include "platform/RegistryFile.h"
+#include "platform/registry/RegistryFile.h"
 
 #include <cstdlib>
 

@@ -12,8 +12,8 @@
 
 #include "FfmpegWarnings.h"
 #include "TestSupport.h"
-#include "platform/Bitmap.h"
-#include "platform/VideoForWindows.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/vfw/VideoForWindows.h"
 
 struct TTestFrameFormat {
     int width = 0;

@@ -3,7 +3,7 @@
 // from a bitmap, frames decoded by ffmpeg, stream facts read by ffprobe.
 #include "FfmpegWarnings.h"
 #include "TestSupport.h"
-#include "platform/Bitmap.h"
+#include "platform/gdi/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/Bitmap.h"
+#include "platform/gdi/Bitmap.h"
 
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "AviTestSupport.h"
-#include "platform/AviWriter.h"
-#include "platform/Files.h"
+#include "platform/vfw/AviWriter.h"
+#include "platform/files/Files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Bitmap.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

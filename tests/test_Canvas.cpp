@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "platform/Canvas.h"
+#include "platform/gdi/Canvas.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

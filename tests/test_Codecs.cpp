@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "AviTestSupport.h"
-#include "platform/CodecRegistry.h"
-#include "platform/RleEncoder.h"
+#include "platform/vfw/CodecRegistry.h"
+#include "platform/vfw/RleEncoder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "platform/ColorReduction.h"
+#include "platform/gdi/ColorReduction.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

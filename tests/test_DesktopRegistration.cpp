@@ -1,8 +1,8 @@
 #include "TempHome.h"
 #include "TestSupport.h"
-#include "platform/DesktopRegistration.h"
-#include "platform/Files.h"
-#include "platform/Shell.h"
+#include "platform/shell/DesktopRegistration.h"
+#include "platform/files/Files.h"
+#include "platform/shell/Shell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "TempHome.h"
 #include "TestSupport.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
-#include "platform/RegistryFile.h"
+#include "platform/files/Files.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TempHome.h"
 #include "TestSupport.h"
-#include "platform/Files.h"
-#include "platform/Shell.h"
+#include "platform/files/Files.h"
+#include "platform/shell/Shell.h"
 #include "registry/uRegisterKonst.h"
 
 #include <gtest/gtest.h>

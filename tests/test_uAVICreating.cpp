@@ -1,8 +1,8 @@
 #include "EngineTestSupport.h"
 #include "avi/uAVICreating.h"
-#include "platform/Canvas.h"
-#include "platform/ColorReduction.h"
-#include "platform/Files.h"
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ColorReduction.h"
+#include "platform/files/Files.h"
 
 #include <gtest/gtest.h>
 

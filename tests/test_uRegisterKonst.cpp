@@ -1,6 +1,6 @@
 #include "TempHome.h"
 #include "TestSupport.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "registry/uRegisterKonst.h"
 
 #include <gtest/gtest.h>

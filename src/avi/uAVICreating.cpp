@@ -1,8 +1,8 @@
 #include "avi/uAVICreating.h"
 
 #include "pictures/LoadPicture.h"
-#include "platform/Canvas.h"
-#include "platform/ColorReduction.h"
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ColorReduction.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Bitmap.h"
-#include "platform/VideoForWindows.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/vfw/VideoForWindows.h"
 #include "project/ProjectFile.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "platform/CodecRegistry.h"
+#include "platform/vfw/CodecRegistry.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "pictures/LoadPicture.h"
 #include "platform/Exception.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 #include <cstdio>
 #include <string>

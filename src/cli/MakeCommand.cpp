@@ -2,8 +2,8 @@
 
 #include "avi/uAVICreating.h"
 #include "pictures/LoadPicture.h"
-#include "platform/CodecRegistry.h"
-#include "platform/Files.h"
+#include "platform/vfw/CodecRegistry.h"
+#include "platform/files/Files.h"
 
 #include <algorithm>
 #include <cctype>

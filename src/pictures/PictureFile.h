@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "pictures/PictureFile.h"
 
 #include "platform/Exception.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 #include <algorithm>
 #include <array>

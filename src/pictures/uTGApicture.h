@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Bitmap.h"
-#include "platform/Files.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/files/Files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "project/ProjectFile.h"
 
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 #include <algorithm>
 #include <cstring>

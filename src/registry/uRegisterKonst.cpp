@@ -1,7 +1,7 @@
 #include "registry/uRegisterKonst.h"
 
-#include "platform/DesktopRegistration.h"
-#include "platform/Shell.h"
+#include "platform/shell/DesktopRegistration.h"
+#include "platform/shell/Shell.h"
 
 #include <cstring>
 

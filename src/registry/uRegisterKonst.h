@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <cstdint>
 #include <string>

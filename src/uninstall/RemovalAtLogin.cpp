@@ -1,7 +1,7 @@
 #include "uninstall/RemovalAtLogin.h"
 
-#include "platform/Files.h"
-#include "platform/XdgFolders.h"
+#include "platform/files/Files.h"
+#include "platform/shell/XdgFolders.h"
 
 #include <algorithm>
 #include <filesystem>

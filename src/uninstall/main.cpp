@@ -2,8 +2,8 @@
 // copies itself into a private folder in the temporary folder and starts that copy with an
 // argument; the copy (any argument) deletes the installed files and the registry keys, reports,
 // and deletes itself.
-#include "platform/Files.h"
-#include "platform/Shell.h"
+#include "platform/files/Files.h"
+#include "platform/shell/Shell.h"
 #include "platform/qt/MessageBox.h"
 #include "registry/uRegisterKonst.h"
 #include "uninstall/RemovalAtLogin.h"

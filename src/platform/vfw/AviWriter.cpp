@@ -1,10 +1,10 @@
-#include "platform/AviWriter.h"
+#include "platform/vfw/AviWriter.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/CodecRegistry.h"
-#include "platform/VideoForWindows.h"
+#include "platform/vfw/CodecRegistry.h"
+#include "platform/vfw/VideoForWindows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ColorReduction.h"
+#include "platform/gdi/ColorReduction.h"
 
 #include "platform/Exception.h"
 

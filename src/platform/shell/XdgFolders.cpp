@@ -1,4 +1,4 @@
-#include "platform/XdgFolders.h"
+#include "platform/shell/XdgFolders.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,8 +1,8 @@
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
-#include "platform/Files.h"
-#include "platform/RegistryFile.h"
-#include "platform/XdgFolders.h"
+#include "platform/files/Files.h"
+#include "platform/registry/RegistryFile.h"
+#include "platform/shell/XdgFolders.h"
 
 #include <cerrno>
 #include <cstdlib>

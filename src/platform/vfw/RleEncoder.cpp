@@ -1,4 +1,4 @@
-#include "platform/RleEncoder.h"
+#include "platform/vfw/RleEncoder.h"
 
 #include <algorithm>
 

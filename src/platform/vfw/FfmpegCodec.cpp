@@ -1,5 +1,5 @@
-#include "platform/Codec.h"
-#include "platform/FfmpegFrame.h"
+#include "platform/vfw/Codec.h"
+#include "platform/gdi/FfmpegFrame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/FfmpegFrame.h"
+#include "platform/gdi/FfmpegFrame.h"
 
 #include "platform/Exception.h"
 

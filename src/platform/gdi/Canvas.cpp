@@ -1,7 +1,7 @@
-#include "platform/Canvas.h"
+#include "platform/gdi/Canvas.h"
 
 #include "platform/Exception.h"
-#include "platform/FfmpegFrame.h"
+#include "platform/gdi/FfmpegFrame.h"
 
 #include <algorithm>
 #include <cstring>

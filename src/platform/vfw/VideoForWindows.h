@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodecRegistry.h"
+#include "platform/vfw/CodecRegistry.h"
 
 // The AVI file and codec services the engine calls in place of Video for Windows. The records keep
 // their 32-bit layouts because the codec choice is stored in the project file byte for byte; the

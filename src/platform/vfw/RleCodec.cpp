@@ -1,5 +1,5 @@
-#include "platform/Codec.h"
-#include "platform/RleEncoder.h"
+#include "platform/vfw/Codec.h"
+#include "platform/vfw/RleEncoder.h"
 
 namespace {
 

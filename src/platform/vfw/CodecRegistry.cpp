@@ -1,8 +1,8 @@
-#include "platform/CodecRegistry.h"
+#include "platform/vfw/CodecRegistry.h"
 
 #include <algorithm>
 
-#include "platform/Codec.h"
+#include "platform/vfw/Codec.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/Codec.h"
+#include "platform/vfw/Codec.h"
 
 #include <cstring>
 
-#include "platform/Bitmap.h"
+#include "platform/gdi/Bitmap.h"
 
 bool IsPlainFrameFormat(const BITMAPINFOHEADER& format)
 {

@@ -1,4 +1,4 @@
-#include "platform/AviOutput.h"
+#include "platform/vfw/AviOutput.h"
 
 #include <algorithm>
 #include <cerrno>

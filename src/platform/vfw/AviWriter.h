@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AviOutput.h"
+#include "platform/vfw/AviOutput.h"
 
 struct AVISTREAMINFOA;
 

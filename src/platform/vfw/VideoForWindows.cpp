@@ -1,11 +1,11 @@
-#include "platform/VideoForWindows.h"
+#include "platform/vfw/VideoForWindows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "platform/AviWriter.h"
-#include "platform/Codec.h"
+#include "platform/vfw/AviWriter.h"
+#include "platform/vfw/Codec.h"
 
 // A file holds one reference for its opener and one for each stream made on it; a compressed
 // stream holds one on the stream it writes to. Whatever order the releases come in, the file is

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CodecRegistry.h"
-#include "platform/VideoForWindows.h"
+#include "platform/vfw/CodecRegistry.h"
+#include "platform/vfw/VideoForWindows.h"
 
 // One codec instance compresses the frames of one stream.
 

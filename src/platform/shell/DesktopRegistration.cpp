@@ -1,8 +1,8 @@
-#include "platform/DesktopRegistration.h"
+#include "platform/shell/DesktopRegistration.h"
 
-#include "platform/Files.h"
-#include "platform/Shell.h"
-#include "platform/XdgFolders.h"
+#include "platform/files/Files.h"
+#include "platform/shell/Shell.h"
+#include "platform/shell/XdgFolders.h"
 
 #include <algorithm>
 #include <filesystem>
