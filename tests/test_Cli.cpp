@@ -436,7 +436,7 @@ private:
 
 // Enough frames of a size that takes a moment each, so that a signal lands in the middle of the run.
 struct LongRun {
-    static constexpr int side = 1000, frames = 60;
+    static constexpr int side = 1000, frames = 100;
     static constexpr std::uintmax_t frameBytes = std::uintmax_t(side) * side * 3;
 
     LongRun() : picture(p.Add("big.bmp", side, side, 40)), video(p.dir / "out.avi")

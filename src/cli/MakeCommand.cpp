@@ -35,7 +35,10 @@ const char* const usage =
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
-    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n";
+    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
+    "\n"
+    "The video is never written over the project or one of the pictures. Ctrl-C (SIGINT) or\n"
+    "SIGTERM stops after the frame at hand and leaves a video that plays; a second one stops at once.\n";
 
 struct MakeOptions {
     std::vector<std::string> inputs;
