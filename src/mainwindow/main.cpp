@@ -1,7 +1,12 @@
+#include "mainwindow/uMainWindow.h"
+#include "mainwindow/uSdilenePrvky.h"
 #include "registry/uRegisterKonst.h"
 
-#include <cstdio>
+#include <QApplication>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +18,12 @@ int main(int argc, char** argv)
         UnregisterProjectExtension();
         return 0;
     }
-    std::fputs("framotix: the main window is not part of this build yet; it needs a display.\n", stderr);
-    return 1;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Framotix");
+    QApplication::setDesktopFileName("framotix");
+    TMainWindow mainWindow(arguments);
+    TSdilenePrvky sharedDialog;
+    mainWindow.show();
+    return application.exec();
 }
