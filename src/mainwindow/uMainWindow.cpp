@@ -50,6 +50,8 @@ QAction* ToolButton(QToolBar* bar, const char* name, const QString& hint, const 
     action->setStatusTip(hint);
     action->setIcon(glyph);
     bar->addAction(action);
+    // A screen reader says the whole hint, "..." included, as the tooltip shows it.
+    bar->widgetForAction(action)->setAccessibleName(hint);
     return action;
 }
 
@@ -234,14 +236,15 @@ void TMainWindow::ExchangeWindowSettings(bool write)
     if (RegCreateKeyA(HKEY_CURRENT_USER, ProgramKey, &key) != ERROR_SUCCESS)
         return;
     if (write) {
-        RegWriteInteger(key, "mx", x());
-        RegWriteInteger(key, "my", y());
+        // The inner geometry, which setGeometry takes back, whatever frame the desktop adds.
+        RegWriteInteger(key, "mx", geometry().x());
+        RegWriteInteger(key, "my", geometry().y());
         RegWriteInteger(key, "mw", width());
         RegWriteInteger(key, "mh", height());
         RegWriteInteger(key, "pW", sp_Rozdelovatko->sizes().value(1, PanelMain->width()));
         RegWriteString(key, "LastProject", projectToReopen_);
     } else {
-        QRect stored(RegReadInteger(key, "mx", x()), RegReadInteger(key, "my", y()),
+        QRect stored(RegReadInteger(key, "mx", geometry().x()), RegReadInteger(key, "my", geometry().y()),
                      RegReadInteger(key, "mw", width()), RegReadInteger(key, "mh", height()));
         setGeometry(KeepReachableOnScreens(stored));
         int panelWidth = RegReadInteger(key, "pW", DesignedPanelWidth);
