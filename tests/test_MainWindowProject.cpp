@@ -39,9 +39,9 @@ TEST_F(ProjectCommands, NewWritesTheDefaultHeaderAndOpensTheProject)
     EXPECT_EQ(script.dialogs[0].Options & ofFileMustExist, 0u);
     EXPECT_EQ(std::filesystem::file_size(file), 360u);
     ProjectHeader header = HeaderOf(file);
-    EXPECT_EQ(header.ColorDepth, 3);
-    EXPECT_EQ(header.FramesPerSecond, 8);
-    EXPECT_EQ(header.PlayAfterGeneration, 1);
+    EXPECT_EQ(int(header.ColorDepth), 3);
+    EXPECT_EQ(int(header.FramesPerSecond), 8);
+    EXPECT_EQ(int(header.PlayAfterGeneration), 1);
     EXPECT_EQ(w.ProjectFileName(), file);
     EXPECT_EQ(StatusText(w), "Project: " + file);
     EXPECT_FALSE(w.Panel1->isHidden());
@@ -320,9 +320,9 @@ TEST_F(ProjectCommands, AMissingCommandLineProjectIsCreatedWithAHeaderOfZerosOnY
     EXPECT_EQ(script.boxes[0].flags, MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(w.ProjectFileName(), file);
     ProjectHeader header = HeaderOf(file);
-    EXPECT_EQ(header.FramesPerSecond, 0);
-    EXPECT_EQ(header.ColorDepth, 0);
-    EXPECT_EQ(header.PlayAfterGeneration, 0);
+    EXPECT_EQ(int(header.FramesPerSecond), 0);
+    EXPECT_EQ(int(header.ColorDepth), 0);
+    EXPECT_EQ(int(header.PlayAfterGeneration), 0);
     EXPECT_EQ(std::filesystem::file_size(file), 360u);
 }
 

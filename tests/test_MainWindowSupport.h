@@ -134,6 +134,7 @@ protected:
     {
         std::string path = Path(name);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::remove(path);
         WriteProjectHeader(path, NewProjectHeader());
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             FrameRecord record = NewFrameRecord();
