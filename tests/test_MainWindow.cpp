@@ -212,6 +212,22 @@ TEST_F(Shell, RegisterAndUnregisterReportSuccessEveryTime)
     }
 }
 
+TEST_F(Shell, RegisteringInstallsTheProgramIconThatTheDesktopEntryNames)
+{
+    TMainWindow& w = Start();
+    std::string icon = home.Data() + "/icons/hicolor/scalable/apps/framotix.svg";
+    script.Answer(IDOK).Answer(IDOK);
+    w.menu_tools_ext_reg->trigger();
+    std::ifstream entry(home.Data() + "/applications/framotix.desktop");
+    std::string text(std::istreambuf_iterator<char>(entry), {});
+    EXPECT_NE(text.find("\nIcon=framotix\n"), std::string::npos) << text;
+    ASSERT_TRUE(FileExists(icon));
+    QIcon loaded(QString::fromStdString(icon));
+    EXPECT_FALSE(loaded.pixmap(48, 48).isNull());
+    w.menu_tools_ext_unreg->trigger();
+    EXPECT_FALSE(FileExists(icon));
+}
+
 TEST_F(Shell, TheWebPageOpensWithTheDesktopsOpenerOrSaysThereIsNone)
 {
     TMainWindow& w = Start();
