@@ -40,19 +40,24 @@ void TMainWindow::CreatePanel()
     lb_RozmerySnimku->setAccessibleName("Dimension of picture");
     dimensionLabel->setBuddy(lb_RozmerySnimku);
 
+    // Rows that fit the panel's designed width: the name and Browse, the flag, the two buttons,
+    // then the size just above the preview it describes.
     auto* top = new QGridLayout(Panel2);
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(fileNameLabel, 0, 0, 1, 2);
     top->addWidget(ed_PictFileName, 1, 0);
     top->addWidget(Button2, 1, 1);
     top->addWidget(ch_StretchPicture, 2, 0, 1, 2);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(dimensionLabel);
-    bottom->addWidget(lb_RozmerySnimku);
-    bottom->addStretch(1);
-    bottom->addWidget(bt_ZrusitZmeny);
-    bottom->addWidget(bt_UlozitZmeny);
-    top->addLayout(bottom, 3, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bt_ZrusitZmeny);
+    buttons->addWidget(bt_UlozitZmeny);
+    top->addLayout(buttons, 3, 0, 1, 2);
+    auto* dimension = new QHBoxLayout;
+    dimension->addWidget(dimensionLabel);
+    dimension->addWidget(lb_RozmerySnimku);
+    dimension->addStretch(1);
+    top->addLayout(dimension, 4, 0, 1, 2);
     top->setColumnStretch(0, 1);
 
     ScrollBox_Picture = new QScrollArea(Panel1);
@@ -66,7 +71,7 @@ void TMainWindow::CreatePanel()
     ScrollBox_Picture->setWidget(Image_Preview);
 
     auto* panel = new QVBoxLayout(Panel1);
-    panel->setContentsMargins(6, 6, 0, 0);
+    panel->setContentsMargins(6, 6, 6, 0);
     panel->addWidget(Panel2);
     panel->addWidget(ScrollBox_Picture, 1);
     auto* main = new QVBoxLayout(PanelMain);
