@@ -344,3 +344,15 @@ TEST_F(Frames, AUsersRoadFromNewToReopeningTheLastProject)
     EXPECT_EQ(Lines(), (std::vector<std::string>{"shot9.bmp", "shot11.bmp", "shot10.bmp"}));
     EXPECT_TRUE(script.boxes.size() == 2u);
 }
+
+TEST_F(Frames, TheOpenDialogStartsWithTheNameLeftByAddPictures)
+{
+    TMainWindow& w = WithProject({});
+    std::string picture = Picture("a.bmp");
+    script.Choose({picture}).CancelDialog();
+    w.menu_Snimek_PridatClick();
+    w.menu_OtevritClick();
+    ASSERT_EQ(script.dialogs.size(), 2u);
+    EXPECT_EQ(script.dialogs[1].Title, "Select project...");
+    EXPECT_EQ(script.dialogs[1].FileName, picture);
+}

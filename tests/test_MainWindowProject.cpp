@@ -402,3 +402,11 @@ TEST_F(ProjectCommands, ACommandLineProjectWinsOverTheLastProject)
     ASSERT_TRUE(CloseAndDestroy());
     EXPECT_EQ(Start({named}).ProjectFileName(), named);
 }
+
+TEST_F(ProjectCommands, ASwitchInOtherLetterCaseIsTakenForAProjectName)
+{
+    script.Answer(IDNO);
+    Start({"/REGISTER"});
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text, "Project doesn't exists.\r\nDo you want to create it?");
+}
