@@ -18,8 +18,9 @@ int main(int argc, char** argv)
         UnregisterProjectExtension();
         return 0;
     }
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Qt takes its own options (such as -platform) out of the command line; the rest is ours.
     QApplication application(argc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
     QApplication::setApplicationName("Framotix");
     QApplication::setDesktopFileName("framotix");
     TMainWindow mainWindow(arguments);

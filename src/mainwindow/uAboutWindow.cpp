@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +67,15 @@ TAboutWindow::TAboutWindow(QWidget* owner) : QDialog(owner)
     Memo->viewport()->setBackgroundRole(QPalette::Button);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setPlainText(MemoLines().join('\n'));
+    // Wide enough for its longest line in the font at hand, so that no line needs scrolling.
+    int widest = 0;
+    for (const QString& line : MemoLines())
+        widest = std::max(widest, Memo->fontMetrics().horizontalAdvance(line));
+    Memo->setMinimumWidth(widest + Memo->verticalScrollBar()->sizeHint().width() +
+                          2 * int(Memo->document()->documentMargin()) + 2 * Memo->frameWidth() + 4);
+    Memo->setMinimumHeight(12 * Memo->fontMetrics().lineSpacing());
     Memo->setAccessibleName("About Framotix");
 
     auto* frameLayout = new QVBoxLayout(frame);
