@@ -309,6 +309,8 @@ TEST_F(Frames, FileUrlsDroppedOnTheWindowReachTheDropHandler)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QApplication::processEvents();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"b.bmp", "c.bmp"}));
 }
 

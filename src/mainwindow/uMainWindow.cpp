@@ -285,7 +285,8 @@ void TMainWindow::dropEvent(QDropEvent* event)
     if (files.empty())
         return;
     event->acceptProposedAction();
-    HandleDropFiles(files);
+    // The drop ends first, so the file manager is not kept waiting while a question is open.
+    QMetaObject::invokeMethod(this, [this, files] { HandleDropFiles(files); }, Qt::QueuedConnection);
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
