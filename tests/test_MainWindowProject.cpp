@@ -2,10 +2,14 @@
 // and the project on the command line, with every question answered by a script.
 #include "test_MainWindowSupport.h"
 
+#include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -409,4 +413,16 @@ TEST_F(ProjectCommands, ASwitchInOtherLetterCaseIsTakenForAProjectName)
     Start({"/REGISTER"});
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].text, "Project doesn't exists.\r\nDo you want to create it?");
+}
+
+TEST_F(ProjectCommands, ASignalToEndTheProgramClosesTheWindowAndItsWorkingCopy)
+{
+    TMainWindow& w = Start({Project("film.AVIprj", {Picture("a.bmp")})});
+    CloseOnTerminationSignals(w);
+    ASSERT_EQ(TemporaryFiles().size(), 1u);
+    std::raise(SIGTERM);
+    for (int i = 0; i < 100 && w.isVisible(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(TemporaryFiles().empty());
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/uMainWindow.h"
 #include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName("framotix");
     TMainWindow mainWindow(arguments);
     TSdilenePrvky sharedDialog;
+    CloseOnTerminationSignals(mainWindow);
     mainWindow.show();
     return application.exec();
 }
