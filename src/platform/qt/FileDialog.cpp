@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 FileDialogHook& Hook()
@@ -78,7 +80,6 @@ bool ExecuteFileDialog(QWidget* owner, TFileDialog& dialog)
     QFileDialog box(owner, FromLocal(dialog.Title));
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setOption(QFileDialog::DontConfirmOverwrite);  // the callers ask their own question
-    box.setOption(QFileDialog::ReadOnly, false);
     box.setAcceptMode(dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (dialog.Save)
         box.setFileMode(QFileDialog::AnyFile);
