@@ -55,6 +55,7 @@ private:
     explicit TAviWriter(TAviOutput output) : out_(std::move(output)) {}
     bool AppendChunk(const void* data, std::uint32_t size, bool keyFrame);
     void StartSegment();
+    bool CloseFileChunk(std::uint64_t sizeAt);
     bool EndSegment();
     bool WriteStandardIndex();
     bool WriteLegacyIndex();
@@ -80,9 +81,11 @@ private:
     std::uint64_t superIndexAt_ = 0;
     std::uint64_t dmlhFramesAt_ = 0;
 
-    // The current segment: its RIFF and movi lists.
+    // The current segment: where its RIFF and movi lists start and where their sizes go.
     std::uint64_t riffAt_ = 0;
+    std::uint64_t riffSizeAt_ = 0;
     std::uint64_t moviAt_ = 0;
+    std::uint64_t moviSizeAt_ = 0;
     int segment_ = 0;
     std::vector<IndexEntry> segmentIndex_;
     std::vector<IndexEntry> firstSegmentIndex_;
