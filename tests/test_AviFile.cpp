@@ -211,7 +211,7 @@ TEST(AviFile, SkippedPositionKeepsTheTimesOfLaterFrames)
         EXPECT_NE(video.Write(3, RandomFrame(plan.format, 3)), AVIERR_OK);
         EXPECT_EQ(video.Write(4, RandomFrame(plan.format, 4)), AVIERR_OK);
     }
-    EXPECT_EQ(PacketTimes(path), "0.000000\n0.375000\n0.500000\n");
+    EXPECT_EQ(PacketTimes(path), "0 3 4");  // at 8 frames a second: 0, 0.375 and 0.5 seconds
 }
 
 TEST(AviFile, VideoWithoutFramesStillReads)
@@ -309,7 +309,7 @@ TEST(AviFile, LongVideoContinuesInOpenDmlSegments)
     TProbe probe = Probe(path);
     EXPECT_EQ(probe.warnings, "");
     EXPECT_EQ(probe.frames, std::to_string(count));
-    EXPECT_EQ(PacketTimes(path).substr(0, 9), "0.000000\n");
+    EXPECT_EQ(PacketTimes(path).substr(0, 2), "0 ");
 
     ProcessResult last = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "warning", "-sseof", "-0.1", "-i", path,
                                                         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});

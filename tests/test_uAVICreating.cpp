@@ -469,6 +469,24 @@ TEST(GenerateAvi, FileInAMissingFolderCannotBeOpened)
     EXPECT_EQ(run.chooser.calls, 0);
 }
 
+// The run's result in a child process whose files cannot grow beyond limit bytes, as on a full
+// disk; -1 when the child did not end normally.
+int RunWithFileSizeLimit(EngineRun& run, rlim_t limit)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        _exit(int(run.Run()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The disk fills while the stream's headers, or the index and headers at the end, are written (a
 // file size limit in a child process plays the full disk): the run fails with WriteFailed, not as
 // a format the codec refused or as a finished video. The headers take 4620 bytes and each 8 x 49
@@ -485,18 +503,7 @@ TEST(GenerateAvi, DiskFullWhileHeadersOrIndexAreWrittenFailsTheWrite)
         run.header.Height = 49;
         for (int i = 0; i < 3; ++i)
             run.AddPicture(PatternBitmap(8, 49, i));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{c.limit, c.limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            _exit(int(run.Run()));
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << c.when;
-        EXPECT_EQ(WEXITSTATUS(status), int(WriteFailed)) << c.when;
+        EXPECT_EQ(RunWithFileSizeLimit(run, c.limit), int(WriteFailed)) << c.when;
     }
 }
 
@@ -509,18 +516,7 @@ TEST(GenerateAvi, FullDiskEndsWithWriteFailedAndAPlayableFile)
     run.header.Height = 240;
     for (int i = 0; i < 12; ++i)
         run.AddPicture(PatternBitmap(320, 240, i));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{5 * 320 * 240 * 3 + 20000, 5 * 320 * 240 * 3 + 20000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(int(run.Run()));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), int(WriteFailed));
+    EXPECT_EQ(RunWithFileSizeLimit(run, 5 * 320 * 240 * 3 + 20000), int(WriteFailed));
     const std::string frames = ProbeStream(run.Avi(), "nb_read_frames", true);
     EXPECT_TRUE(frames == "nb_read_frames=4\n" || frames == "nb_read_frames=5\n") << frames;
     EXPECT_FALSE(DecodeFrames(run.Avi()).empty());
