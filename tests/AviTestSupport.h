@@ -108,6 +108,17 @@ inline Bytes ExpectedRgb(const TTestFrameFormat& format, const Bytes& frame, con
     return rgb;
 }
 
+// Every frame as FFmpeg's rgb24 output shows a video of them, one after the other.
+inline Bytes ExpectedRgb(const TTestFrameFormat& format, const std::vector<Bytes>& frames, const std::vector<RGBQUAD>& colours)
+{
+    Bytes rgb;
+    for (const Bytes& frame : frames) {
+        Bytes one = ExpectedRgb(format, frame, colours);
+        rgb.insert(rgb.end(), one.begin(), one.end());
+    }
+    return rgb;
+}
+
 struct TVideoPlan {
     TTestFrameFormat format;
     std::uint32_t codec = 0;        // fccHandler; 0 writes to the stream without a codec

@@ -48,11 +48,7 @@ TEST_P(AviFileDepths, DecodeToExactlyThePaletteColours)
     std::string warnings;
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
-    Bytes expected;
-    for (const Bytes& frame : frames) {
-        Bytes rgb = ExpectedRgb(plan.format, frame, colours);
-        expected.insert(expected.end(), rgb.begin(), rgb.end());
-    }
+    const Bytes expected = ExpectedRgb(plan.format, frames, colours);
     EXPECT_TRUE(decoded == expected) << "decoded " << decoded.size() << " bytes, expected " << expected.size();
 }
 
@@ -354,12 +350,8 @@ TEST(AviFile, FullDiskFailsTheWriteAndKeepsTheFramesBefore)
     std::string warnings;
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
-    Bytes expected;
-    for (int i = 0; i < 3; ++i) {
-        Bytes rgb = ExpectedRgb(plan.format, RandomFrame(plan.format, unsigned(i)), {});
-        expected.insert(expected.end(), rgb.begin(), rgb.end());
-    }
-    EXPECT_TRUE(decoded == expected);
+    const std::vector<Bytes> written = {RandomFrame(plan.format, 0), RandomFrame(plan.format, 1), RandomFrame(plan.format, 2)};
+    EXPECT_TRUE(decoded == ExpectedRgb(plan.format, written, {}));
 }
 
 } // namespace

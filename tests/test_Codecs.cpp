@@ -119,11 +119,7 @@ TEST_P(FfmpegCodecs, WriteVideosFfmpegReads)
     std::string warnings;
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
-    Bytes expected;
-    for (const Bytes& frame : frames) {
-        Bytes rgb = ExpectedRgb(plan.format, frame, {});
-        expected.insert(expected.end(), rgb.begin(), rgb.end());
-    }
+    const Bytes expected = ExpectedRgb(plan.format, frames, {});
     ASSERT_EQ(decoded.size(), expected.size());
     if (c.lossless) {
         EXPECT_TRUE(decoded == expected);
