@@ -50,12 +50,6 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
 // A device-independent bitmap in one block: BITMAPINFOHEADER, colour table, bottom-up rows.
 class TPackedDib {
 public:
-    TPackedDib() = default;
-    TPackedDib(const BITMAPINFOHEADER& header, std::unique_ptr<std::uint8_t[]> block, std::size_t size)
-        : header_(header), block_(std::move(block)), size_(size)
-    {
-    }
-
     // Makes the block hold size bytes for this header; a block of that size already is kept.
     void Reset(const BITMAPINFOHEADER& header, std::size_t size);
     std::uint8_t* Block() { return block_.get(); }
