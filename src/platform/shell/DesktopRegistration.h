@@ -10,8 +10,10 @@ inline constexpr const char* ProjectMimeType = "application/x-framotix-project";
 inline constexpr const char* DesktopEntryName = "framotix.desktop";
 
 // Installs the three pieces for program (a full path). A path that a desktop entry cannot carry
-// (control characters, not UTF-8) installs nothing; false then or when a file could not be written.
+// (control characters, not UTF-8) installs nothing; false then, or when a file could not be
+// written, or when mimeapps.list is there but cannot be read (it is then left as it is).
 bool RegisterDesktopProjectType(const std::string& program);
 
-// Removes what RegisterDesktopProjectType installed, and nothing else.
-void UnregisterDesktopProjectType();
+// Removes what RegisterDesktopProjectType installed, and nothing else; false when some of it stays
+// (a file that could not be deleted, a mimeapps.list that could not be read or written).
+bool UnregisterDesktopProjectType();
