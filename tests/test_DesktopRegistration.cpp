@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -171,4 +172,60 @@ TEST(DesktopRegistration, UnregisteringWhatWasNeverRegisteredTouchesNothing)
     UnregisterDesktopProjectType();
     EXPECT_TRUE(std::filesystem::is_empty(home.Data()));
     EXPECT_TRUE(std::filesystem::is_empty(home.Config()));
+}
+
+TEST(DesktopRegistration, AListThatIsThereButCannotBeReadIsLeftAsItIs)
+{
+    const std::string users = "[Default Applications]\ntext/plain=editor.desktop\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& list)> make;
+    };
+    const Case cases[] = {
+        {"no permission to read", [&](const std::string& list) {
+             WriteText(list, users);
+             ::chmod(list.c_str(), 0200);
+         }},
+        {"a FIFO", [](const std::string& list) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& list) { std::filesystem::create_directory(list); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        std::string list = home.Config() + "/mimeapps.list";
+        c.make(list);
+        {
+            PermissionsHonoured permissions;
+            ::alarm(20);  // a FIFO that blocked would hang here
+            EXPECT_FALSE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+            EXPECT_FALSE(UnregisterDesktopProjectType());
+            ::alarm(0);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(home.Data())) << "nothing half registered";
+        EXPECT_FALSE(std::filesystem::is_regular_file(list) && std::string(c.what) != "no permission to read")
+            << "never replaced by a plain file";
+        if (std::string(c.what) == "no permission to read") {
+            ::chmod(list.c_str(), 0600);
+            EXPECT_EQ(Text(list), users);
+        }
+    }
+}
+
+TEST(DesktopRegistration, AListThatIsALinkStaysOne)
+{
+    TempHome home;
+    std::string list = home.Config() + "/mimeapps.list";
+    std::string target = home / "dotfiles/mimeapps.list";
+    std::filesystem::create_directories(home / "dotfiles");
+    WriteText(target, "[Default Applications]\n");
+    std::filesystem::create_symlink("../dotfiles/mimeapps.list", list);
+
+    ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+    EXPECT_TRUE(std::filesystem::is_symlink(list));
+    EXPECT_EQ(Text(target), "[Default Applications]\napplication/x-framotix-project=framotix.desktop\n");
+    EXPECT_EQ(DefaultHandler(home), DesktopEntryName);
+
+    ASSERT_TRUE(UnregisterDesktopProjectType());
+    EXPECT_TRUE(std::filesystem::is_symlink(list)) << "an emptied list stays where the link leads";
+    EXPECT_EQ(Text(target), "[Default Applications]\n");
 }

@@ -1,6 +1,7 @@
 #include "platform/registry/SettingsFile.h"
 
 #include "platform/files/Files.h"
+#include "platform/registry/FileDescriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,22 +17,6 @@ constexpr std::int64_t MaxSettingsSize = 64 << 20;
 
 // The links of one name followed, as the kernel follows them (it gives up after 40).
 constexpr int MaxLinkHops = 40;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const std::string& text)
 {
@@ -59,7 +44,7 @@ SettingsText ReadSettingsFile(const std::string& name)
         bool missing = errno == ENOENT || errno == ENOTDIR;
         return {missing ? SettingsReadStatus::Missing : SettingsReadStatus::Unreadable, {}};
     }
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxSettingsSize)
         return {SettingsReadStatus::Unreadable, {}};
@@ -119,7 +104,7 @@ bool KeepBesideSettingsFile(const std::string& name, const std::string& text)
             return false;
         bool ok;
         {
-            Descriptor file(fd);
+            FileDescriptor file(fd);
             ok = WriteAll(fd, text) && ::fsync(fd) == 0;
         }
         if (!ok)

@@ -58,9 +58,9 @@ bool IsOurDefault(const std::string& line)
 
 bool IsSectionHeader(const std::string& line) { return !line.empty() && line[0] == '['; }
 
-// The lines of the [Default Applications] group: [begin, end) of lines; begin == end == size()
-// when the group is missing.
-std::pair<std::size_t, std::size_t> DefaultsGroup(const std::vector<std::string>& lines)
+// The lines of the [Default Applications] group: [begin, end) of lines; nothing when the group is
+// missing (an empty group at the end of the file is there: begin == end == size()).
+std::optional<std::pair<std::size_t, std::size_t>> DefaultsGroup(const std::vector<std::string>& lines)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != "[Default Applications]")
@@ -68,20 +68,21 @@ std::pair<std::size_t, std::size_t> DefaultsGroup(const std::vector<std::string>
         std::size_t end = i + 1;
         while (end < lines.size() && !IsSectionHeader(lines[end]))
             ++end;
-        return {i + 1, end};
+        return std::pair{i + 1, end};
     }
-    return {lines.size(), lines.size()};
+    return std::nullopt;
 }
 
 // Puts our line in its place in the [Default Applications] group of lines.
 void PlaceDefault(std::vector<std::string>& lines)
 {
-    auto [begin, end] = DefaultsGroup(lines);
-    if (begin == lines.size() && end == lines.size()) {
+    auto group = DefaultsGroup(lines);
+    if (!group) {
         lines.push_back("[Default Applications]");
         lines.push_back(defaultLine);
         return;
     }
+    auto [begin, end] = *group;
     std::string key = std::string(ProjectMimeType) + "=";
     for (std::size_t i = begin; i < end; ++i) {
         if (lines[i].starts_with(key)) {
@@ -102,7 +103,10 @@ bool RemoveDefaultHandler()
     std::optional<std::vector<std::string>> lines = ReadLines(MimeAppsList());
     if (!lines)
         return false;
-    auto [begin, end] = DefaultsGroup(*lines);
+    auto group = DefaultsGroup(*lines);
+    if (!group)
+        return true;
+    auto [begin, end] = *group;
     auto groupEnd = lines->begin() + std::ptrdiff_t(end);
     auto ours = std::find_if(lines->begin() + std::ptrdiff_t(begin), groupEnd, IsOurDefault);
     if (ours == groupEnd)
