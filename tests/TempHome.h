@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <map>
@@ -116,4 +117,41 @@ inline ProcessResult RunHonouringPermissions(const std::string& program, const s
     std::vector<std::string> wrapped{"--bounding-set=-dac_override,-dac_read_search", "--", program};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/setpriv", wrapped, environment, input);
+}
+
+// The ways a settings file can be there and yet not be one the program can read. make puts one at
+// name; the case without read permission keeps text there, which RestoredText gives back.
+struct UnreadableFileCase {
+    const char* what;
+    void (*make)(const std::string& name, const std::string& text);
+};
+
+inline const std::vector<UnreadableFileCase>& UnreadableFileCases()
+{
+    static const std::vector<UnreadableFileCase> cases{
+        {"no permission to read",
+         [](const std::string& name, const std::string& text) {
+             WriteBytes(name, Bytes(text.begin(), text.end()));
+             ::chmod(name.c_str(), 0200);
+         }},
+        {"a folder", [](const std::string& name, const std::string&) { std::filesystem::create_directory(name); }},
+        {"a FIFO", [](const std::string& name, const std::string&) { ::mkfifo(name.c_str(), 0600); }},
+        {"a link to a device",
+         [](const std::string& name, const std::string&) { std::filesystem::create_symlink("/dev/zero", name); }},
+        {"a link in a loop",
+         [](const std::string& name, const std::string&) { std::filesystem::create_symlink(name, name); }},
+    };
+    return cases;
+}
+
+// The text that an UnreadableFileCase left at name, read with the permission given back; nothing
+// for the cases that hold none. The kind of file a case made stays as it was.
+inline std::optional<std::string> RestoredText(const std::string& name)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)))
+        return std::nullopt;
+    ::chmod(name.c_str(), 0600);
+    Bytes bytes = ReadBytes(name);
+    return std::string(bytes.begin(), bytes.end());
 }

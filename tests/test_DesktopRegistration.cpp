@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -177,23 +176,12 @@ TEST(DesktopRegistration, UnregisteringWhatWasNeverRegisteredTouchesNothing)
 TEST(DesktopRegistration, AListThatIsThereButCannotBeReadIsLeftAsItIs)
 {
     const std::string users = "[Default Applications]\ntext/plain=editor.desktop\n";
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& list)> make;
-    };
-    const Case cases[] = {
-        {"no permission to read", [&](const std::string& list) {
-             WriteText(list, users);
-             ::chmod(list.c_str(), 0200);
-         }},
-        {"a FIFO", [](const std::string& list) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
-        {"a folder", [](const std::string& list) { std::filesystem::create_directory(list); }},
-    };
-    for (const Case& c : cases) {
+    for (const UnreadableFileCase& c : UnreadableFileCases()) {
         SCOPED_TRACE(c.what);
         TempHome home;
         std::string list = home.Config() + "/mimeapps.list";
-        c.make(list);
+        c.make(list, users);
+        auto kind = std::filesystem::symlink_status(list).type();
         {
             PermissionsHonoured permissions;
             ::alarm(20);  // a FIFO that blocked would hang here
@@ -202,11 +190,9 @@ TEST(DesktopRegistration, AListThatIsThereButCannotBeReadIsLeftAsItIs)
             ::alarm(0);
         }
         EXPECT_TRUE(std::filesystem::is_empty(home.Data())) << "nothing half registered";
-        EXPECT_FALSE(std::filesystem::is_regular_file(list) && std::string(c.what) != "no permission to read")
-            << "never replaced by a plain file";
-        if (std::string(c.what) == "no permission to read") {
-            ::chmod(list.c_str(), 0600);
-            EXPECT_EQ(Text(list), users);
+        EXPECT_EQ(std::filesystem::symlink_status(list).type(), kind) << "never replaced by a plain file";
+        if (auto left = RestoredText(list)) {
+            EXPECT_EQ(*left, users);
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <sys/stat.h>
 #include <filesystem>
 #include <sys/wait.h>
@@ -328,26 +327,12 @@ TEST(Registry, AcceptsWhatPeopleAndRegeditWrite)
 TEST(Registry, AFileThatIsThereButCannotBeReadIsNeverReplaced)
 {
     const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"a\"=\"mine\"\n";
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& file)> make;
-    };
-    const Case cases[] = {
-        {"no permission to read", [&](const std::string& file) {
-             WriteBytes(file, Bytes(text.begin(), text.end()));
-             ::chmod(file.c_str(), 0200);
-         }},
-        {"a folder", [](const std::string& file) { std::filesystem::create_directory(file); }},
-        {"a FIFO", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-        {"a link to a device", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); }},
-        {"a link in a loop", [](const std::string& file) { std::filesystem::create_symlink(file, file); }},
-    };
-    for (const Case& c : cases) {
+    for (const UnreadableFileCase& c : UnreadableFileCases()) {
         SCOPED_TRACE(c.what);
         TempHome home;
         std::filesystem::create_directories(home.Registry());
         std::string file = home.RegistryFile("HKEY_CURRENT_USER");
-        c.make(file);
+        c.make(file, text);
         auto before = std::filesystem::symlink_status(file);
         PermissionsHonoured permissions;
         // A FIFO or a device that blocked would hang here: the alarm ends the test instead.
@@ -369,9 +354,8 @@ TEST(Registry, AFileThatIsThereButCannotBeReadIsNeverReplaced)
         // The other roots are files of their own and go on working.
         OpenKey other("App", HKEY_LOCAL_MACHINE);
         EXPECT_EQ(Set(other.key, "v", REG_SZ, TextData("w")), ERROR_SUCCESS);
-        if (std::string(c.what) == "no permission to read") {
-            ::chmod(file.c_str(), 0600);
-            EXPECT_EQ(FileText(file), text);
+        if (auto left = RestoredText(file)) {
+            EXPECT_EQ(*left, text);
         }
     }
 }

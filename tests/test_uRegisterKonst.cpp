@@ -180,45 +180,39 @@ TEST(uRegisterKonst, TheProgramsReportASettingsFileTheyCannotReadAndLeaveIt)
     struct Case {
         const char* what;
         std::string file;  // below the temporary home
-        bool fifo;         // else a file of the user's that the program may not read
         std::string program;
         std::vector<std::string> args;
     };
     const std::string bin = std::string(FRAMOTIX_BIN_DIR) + "/";
     const Case cases[] = {
-        {"register, classes root unreadable", "registry/HKEY_CLASSES_ROOT.reg", false, bin + "framotix", {"/register"}},
-        {"register, classes root a FIFO", "registry/HKEY_CLASSES_ROOT.reg", true, bin + "framotix", {"/register"}},
-        {"register, mimeapps.list unreadable", "config/mimeapps.list", false, bin + "framotix", {"/register"}},
-        {"register, mimeapps.list a FIFO", "config/mimeapps.list", true, bin + "framotix", {"/register"}},
-        {"unregister, classes root unreadable", "registry/HKEY_CLASSES_ROOT.reg", false, bin + "framotix", {"/unregister"}},
-        {"unregister, mimeapps.list unreadable", "config/mimeapps.list", false, bin + "framotix", {"/unregister"}},
-        {"recording the installation, local machine unreadable", "registry/HKEY_LOCAL_MACHINE.reg", false,
+        {"register, classes root", "registry/HKEY_CLASSES_ROOT.reg", bin + "framotix", {"/register"}},
+        {"register, mimeapps.list", "config/mimeapps.list", bin + "framotix", {"/register"}},
+        {"unregister, classes root", "registry/HKEY_CLASSES_ROOT.reg", bin + "framotix", {"/unregister"}},
+        {"unregister, mimeapps.list", "config/mimeapps.list", bin + "framotix", {"/unregister"}},
+        {"recording the installation, local machine", "registry/HKEY_LOCAL_MACHINE.reg",
          bin + "framotix-record-installation", {"/opt/framotix/"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempHome home;
-        std::string file = home / c.file;
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        const std::string text = c.file.ends_with(".list")
-                                     ? "[Default Applications]\napplication/x-framotix-project=framotix.desktop\ntext/plain=mine.desktop\n"
-                                     : "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.AVIprj]\n@=\"Framotix.project_files\"\n";
-        if (c.fifo) {
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        } else {
-            WriteBytes(file, Bytes(text.begin(), text.end()));
-            ::chmod(file.c_str(), 0200);
+        for (const UnreadableFileCase& unreadable : UnreadableFileCases()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + unreadable.what);
+            TempHome home;
+            std::string file = home / c.file;
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            const std::string text =
+                c.file.ends_with(".list")
+                    ? "[Default Applications]\napplication/x-framotix-project=framotix.desktop\ntext/plain=mine.desktop\n"
+                    : "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.AVIprj]\n@=\"Framotix.project_files\"\n";
+            unreadable.make(file, text);
+            auto kind = std::filesystem::symlink_status(file).type();
+            ProcessResult result = RunHonouringPermissions(c.program, c.args, home.Environment());
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            EXPECT_NE(result.err, "");
+            EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+            if (auto left = RestoredText(file)) {
+                EXPECT_EQ(*left, text);
+            }
+            for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".framotix-")) << "no temporary file stays";
         }
-        ProcessResult result = RunHonouringPermissions(c.program, c.args, home.Environment());
-        EXPECT_EQ(result.exitCode, 1) << result.err;
-        EXPECT_NE(result.err, "");
-        if (c.fifo) {
-            EXPECT_TRUE(std::filesystem::is_fifo(file));
-        } else {
-            ::chmod(file.c_str(), 0600);
-            EXPECT_EQ(ReadBytes(file), Bytes(text.begin(), text.end()));
-        }
-        for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".framotix-")) << "no temporary file stays";
     }
 }

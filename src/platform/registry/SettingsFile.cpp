@@ -18,19 +18,6 @@ constexpr std::int64_t MaxSettingsSize = 64 << 20;
 // The links of one name followed, as the kernel follows them (it gives up after 40).
 constexpr int MaxLinkHops = 40;
 
-bool WriteAll(int fd, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 SettingsText ReadSettingsFile(const std::string& name)
@@ -102,11 +89,9 @@ bool KeepBesideSettingsFile(const std::string& name, const std::string& text)
             continue;
         if (fd < 0)
             return false;
-        bool ok;
-        {
-            FileDescriptor file(fd);
-            ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-        }
+        ::close(fd);
+        TFile out(aside, OpenMode::WriteExisting);
+        bool ok = out.Write(text.data(), text.size()) == text.size() && out.Sync();
         if (!ok)
             ::unlink(aside.c_str());
         return ok;
