@@ -439,6 +439,12 @@ TEST(Uninstall, WhatCannotBeDeletedIsNamedAndNothingIsScheduled)
 {
     TempHome home;
     Installation installation(home);
+    // Moved to a folder whose name has characters that are special to shells and globs.
+    std::string moved = home / "moved [*?] \\ \" %h";
+    fs::rename(installation.prefix, moved);
+    installation.prefix = moved;
+    installation.folder = moved + "/lib/framotix/";
+    SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
     AddSettings();
     std::string demo = installation.folder + "demo";
     ::chmod(demo.c_str(), 0555);
