@@ -38,8 +38,9 @@ foreach(link IN ITEMS framotix:framotix framotix-cli:framotix-cli framotix-unins
   install(FILES ${framotix_links}/${name} DESTINATION bin)
 endforeach()
 
-# The manifest is made from the files as they lie installed (installing may have changed a program's
-# run path), after all of them are in place.
+# The manifest (under the name Uninstall reads, in src/uninstall/InstallationManifest.h) is made
+# from the files as they lie installed, after all of them are in place: installing may have
+# changed a program's run path.
 install(CODE "set(framotix_installed_files \"${framotix_installed_files}\")
   set(framotix_install_dir \"${FRAMOTIX_INSTALL_DIR}\")")
 install(CODE [[

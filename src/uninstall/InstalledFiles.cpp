@@ -136,10 +136,9 @@ std::vector<std::string> RemoveInstalledFiles(const Installation& installation)
     for (const ManifestEntry& entry : installation.entries) {
         if (RemoveIfUnchanged(installation, entry) == Removal::Failed)
             remaining.push_back(installation.folder + entry.path);
-        for (auto slash = entry.path.rfind('/'); slash != std::string::npos; slash = entry.path.rfind('/', slash - 1)) {
-            folders.insert(entry.path.substr(0, slash));
-            if (slash == 0)
-                break;
+        for (std::string folder = entry.path; folder.find('/') != std::string::npos;) {
+            folder.resize(folder.rfind('/'));
+            folders.insert(folder);
         }
     }
     if (::unlinkat(installation.folderFd.Get(), ManifestName, 0) != 0 && errno != ENOENT)
