@@ -205,6 +205,17 @@ TEST(Uninstall, SecondStageRemovesTheWholeInstallation)
     EXPECT_FALSE(fs::exists(home.Data() + "/applications/framotix.desktop"));
 }
 
+TEST(Uninstall, AFolderOnTheWayNeedsOnlyToBePassedThrough)
+{
+    TempHome home;
+    Installation installation(home);
+    ::chmod(installation.prefix.c_str(), 0311);  // no one may list it, its owner may pass
+    ProcessResult result = RunHonouringPermissions(PrivateCopy(home), {"bleble"}, home.Environment());
+    ::chmod(installation.prefix.c_str(), 0755);
+    EXPECT_EQ(result.err, informationReport);
+    EXPECT_FALSE(fs::exists(installation.folder));
+}
+
 TEST(Uninstall, TheUsersFilesStayWithTheirFolders)
 {
     TempHome home;

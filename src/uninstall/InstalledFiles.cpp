@@ -31,12 +31,14 @@ bool HasControlCharacter(const std::string& text)
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-// Opens the folder below at (a "/"-separated path) one part at a time, refusing links.
+// Opens the folder below at (the first count parts of a path) one part at a time, refusing links.
+// Only as a place to work in (O_PATH), so that a folder on the way needs no read permission.
 FileDescriptor OpenFolderBelow(int at, const std::vector<std::string>& parts, std::size_t count)
 {
-    FileDescriptor folder(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    constexpr int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    FileDescriptor folder(::openat(at, ".", flags));
     for (std::size_t i = 0; i < count && folder.IsOpen(); ++i)
-        folder = FileDescriptor(::openat(folder.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folder = FileDescriptor(::openat(folder.Get(), parts[i].c_str(), flags));
     return folder;
 }
 
@@ -111,7 +113,7 @@ std::optional<Installation> OpenInstallation(const std::string& folder)
     std::vector<std::string> parts = Parts(folder);
     if (std::any_of(parts.begin(), parts.end(), [](const std::string& part) { return part == "." || part == ".."; }))
         return std::nullopt;
-    FileDescriptor root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root.IsOpen())
         return std::nullopt;
     Installation installation{folder, OpenFolderBelow(root.Get(), parts, parts.size()), {}};
