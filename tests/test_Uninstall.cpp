@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -448,29 +449,53 @@ TEST(Uninstall, ACopyThatCannotBeStartedIsReportedAndRemoved)
 
 TEST(Uninstall, WhatCannotBeDeletedIsNamedAndNothingIsScheduled)
 {
-    TempHome home;
-    Installation installation(home);
-    // Moved to a folder whose name has characters that are special to shells and globs.
-    std::string moved = home / "moved [*?] \\ \" %h";
-    fs::rename(installation.prefix, moved);
-    installation.prefix = moved;
-    installation.folder = moved + "/lib/framotix/";
-    SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
-    AddSettings();
-    std::string demo = installation.folder + "demo";
-    ::chmod(demo.c_str(), 0555);
-    // Held to permissions as any user, so that root cannot delete in the folder either.
-    ProcessResult result = RunHonouringPermissions(PrivateCopy(home), {"bleble"}, home.Environment());
-    ::chmod(demo.c_str(), 0755);
+    // Ways to keep the demo folder's files from being deleted: each makes it so, and undoes it.
+    struct Case {
+        const char* what;
+        bool (*hold)(const std::string& demo);
+        void (*release)(const std::string& demo);
+    };
+    const Case cases[] = {
+        {"no permission to change the folder",
+         [](const std::string& demo) { return ::chmod(demo.c_str(), 0555) == 0; },
+         [](const std::string& demo) { ::chmod(demo.c_str(), 0755); }},
+        {"a read-only file system",
+         [](const std::string& demo) {
+             std::string mount = FindProgram("mount");
+             return ::geteuid() == 0 && !mount.empty() && RunProgram(mount, {"--bind", demo, demo}).exitCode == 0 &&
+                    RunProgram(mount, {"-o", "remount,bind,ro", demo}).exitCode == 0;
+         },
+         [](const std::string& demo) { RunProgram(FindProgram("umount"), {demo}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        Installation installation(home);
+        // Moved to a folder whose name has characters that are special to shells and globs.
+        std::string moved = home / "moved [*?] \\ \" %h";
+        fs::rename(installation.prefix, moved);
+        installation.prefix = moved;
+        installation.folder = moved + "/lib/framotix/";
+        SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
+        AddSettings();
+        std::string demo = installation.folder + "demo";
+        if (!c.hold(demo)) {
+            std::cout << "skipped: " << c.what << " cannot be made here\n";
+            continue;
+        }
+        // Held to permissions as any user, so that root cannot delete in the folder either.
+        ProcessResult result = RunHonouringPermissions(PrivateCopy(home), {"bleble"}, home.Environment());
+        c.release(demo);
 
-    std::vector<std::string> stuck;
-    for (const std::string& name : InstalledFiles())
-        if (name.starts_with("demo/"))
-            stuck.push_back(installation.folder + name);
-    EXPECT_EQ(result.err, WarningReport(stuck));
-    ExpectAllKeysGone();
-    EXPECT_EQ(FilesBelow(installation.folder).size(), 31u);
-    EXPECT_FALSE(fs::exists(home.Config() + "/user-tmpfiles.d"));
+        std::vector<std::string> stuck;
+        for (const std::string& name : InstalledFiles())
+            if (name.starts_with("demo/"))
+                stuck.push_back(installation.folder + name);
+        EXPECT_EQ(result.err, WarningReport(stuck));
+        ExpectAllKeysGone();
+        EXPECT_EQ(FilesBelow(installation.folder).size(), stuck.size());
+        EXPECT_FALSE(fs::exists(home.Config() + "/user-tmpfiles.d"));
+    }
 }
 
 TEST(Uninstall, SettingsThatCannotBeReadAreNamedAndKept)
