@@ -12,6 +12,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/readme.txt DESTINATION ${FRAMOTIX_IN
 # Every file installed into the folder, by its path there, for the manifest.
 set(framotix_installed_files
   $<TARGET_FILE_NAME:framotix> $<TARGET_FILE_NAME:framotix-cli> $<TARGET_FILE_NAME:Uninstall> readme.txt)
+# The program's icon, in the hicolor theme where every desktop looks for application icons. It lies
+# outside the folder: Uninstall deletes it only while it holds the program's own icon.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/framotix.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 # Exactly the pictures that Uninstall deletes: the number picks the extension.
 set(framotix_demo_extensions .gif .bmp .TGA .pcx)

@@ -215,3 +215,18 @@ TEST(DesktopRegistration, AListThatIsALinkStaysOne)
     EXPECT_TRUE(std::filesystem::is_symlink(list)) << "an emptied list stays where the link leads";
     EXPECT_EQ(Text(target), "[Default Applications]\n");
 }
+
+TEST(DesktopRegistration, AnIconOfTheUsersAtTheIconsPlaceStays)
+{
+    TempHome home;
+    std::string icon = home.Data() + "/icons/hicolor/scalable/apps/framotix.svg";
+    ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+    ASSERT_TRUE(FileExists(icon));
+    WriteText(icon, "<svg>mine</svg>\n");
+    ASSERT_TRUE(UnregisterDesktopProjectType());
+    EXPECT_EQ(Text(icon), "<svg>mine</svg>\n");
+
+    ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+    ASSERT_TRUE(UnregisterDesktopProjectType());
+    EXPECT_FALSE(FileExists(icon)) << "the program's own icon goes";
+}

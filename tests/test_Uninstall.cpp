@@ -288,8 +288,14 @@ TEST(Uninstall, OnlyFilesStillAsTheInstallationWroteThemGo)
     fs::rename(folder + "demo", home / "old demo");
     fs::create_symlink(pictures, folder + "demo");
 
+    // The user's own picture where the installation put the program's icon.
+    std::string icon = installation.prefix + "/share/icons/hicolor/scalable/apps/framotix.svg";
+    ASSERT_TRUE(FileExists(icon));
+    WriteBytes(icon, {'<', 's', 'v', 'g', '>'});
+
     ProcessResult result = SecondStage(home);
     EXPECT_EQ(result.err, informationReport);
+    EXPECT_EQ(ReadBytes(icon), (Bytes{'<', 's', 'v', 'g', '>'}));
     std::set<std::string> left;
     for (auto& entry : fs::directory_iterator(folder))
         left.insert(entry.path().filename().string());

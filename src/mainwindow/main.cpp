@@ -1,7 +1,14 @@
+#include "mainwindow/uMainWindow.h"
+#include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -17,6 +24,14 @@ int main(int argc, char** argv)
         std::fputs("framotix: .AVIprj could not be unregistered: a settings file could not be read or written\n", stderr);
         return 1;
     }
-    std::fputs("framotix: the main window is not part of this build yet; it needs a display.\n", stderr);
-    return 1;
+    // Qt takes its own options (such as -platform) out of the command line; the rest is ours.
+    QApplication application(argc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    QApplication::setApplicationName("Framotix");
+    QApplication::setDesktopFileName("framotix");
+    TMainWindow mainWindow(arguments);
+    TSdilenePrvky sharedDialog;
+    CloseOnTerminationSignals(mainWindow);
+    mainWindow.show();
+    return application.exec();
 }

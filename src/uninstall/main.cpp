@@ -3,6 +3,7 @@
 // argument of the second stage; the copy deletes the files that the installation wrote and the
 // registry keys, reports, and deletes itself.
 #include "platform/files/Files.h"
+#include "platform/shell/DesktopRegistration.h"
 #include "platform/shell/Shell.h"
 #include "platform/qt/MessageBox.h"
 #include "registry/uRegisterKonst.h"
@@ -64,6 +65,17 @@ void RemoveInstalledLink(const std::string& folder, const char* linkName, const 
         ::unlink(link.c_str());
 }
 
+// The program's icon, which the installation puts into its prefix's hicolor icon theme; named in
+// remaining when it is there but could not be deleted.
+void RemoveInstalledIcon(const std::string& folder, std::vector<std::string>& remaining)
+{
+    std::string icon = std::filesystem::path(folder + "../../share/icons/hicolor/scalable/apps/framotix.svg")
+                           .lexically_normal()
+                           .string();
+    if (!DeleteProgramIcon(icon))
+        remaining.push_back(icon);
+}
+
 void ShowError(const std::string& text, const char* caption)
 {
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
@@ -123,6 +135,7 @@ int SecondStage(const std::string& self)
         remaining = RemoveInstalledFiles(*installation);
         for (auto [linkName, fileName] : installedLinks)
             RemoveInstalledLink(installation->folder, linkName, fileName);
+        RemoveInstalledIcon(installation->folder, remaining);
     }
 
     auto deleteKey = [&](HKEY root, const char* key) {

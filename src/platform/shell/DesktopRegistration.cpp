@@ -2,6 +2,7 @@
 
 #include "platform/files/Files.h"
 #include "platform/registry/SettingsFile.h"
+#include "platform/shell/ProgramIcon.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/XdgFolders.h"
 
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -21,6 +24,7 @@ std::string MimePackage() { return MimeFolder() + "/packages/framotix.xml"; }
 std::string ApplicationsFolder() { return XdgDataHome() + "/applications"; }
 std::string DesktopEntry() { return ApplicationsFolder() + "/" + DesktopEntryName; }
 std::string MimeAppsList() { return XdgConfigHome() + "/mimeapps.list"; }
+std::string IconFile() { return XdgDataHome() + "/icons/hicolor/scalable/apps/framotix.svg"; }
 
 bool WriteText(const std::string& name, const std::string& text)
 {
@@ -189,6 +193,7 @@ bool RegisterDesktopProjectType(const std::string& program)
         "Comment=Turn an ordered list of pictures into an AVI video\n"
         "Exec=" + DesktopExecArgument(program) + " %f\n"
         "MimeType=" + std::string(ProjectMimeType) + ";\n"
+        "Icon=framotix\n"
         "Terminal=false\n"
         "Categories=AudioVideo;Video;\n";
     // Read first: a list that cannot be read stops the registration before anything is written.
@@ -196,17 +201,29 @@ bool RegisterDesktopProjectType(const std::string& program)
     if (!defaults)
         return false;
     PlaceDefault(*defaults);
-    bool ok = WriteText(MimePackage(), package) && WriteText(DesktopEntry(), entry) &&
-              WriteText(MimeAppsList(), JoinLines(*defaults));
+    bool ok = WriteText(MimePackage(), package) && WriteText(IconFile(), ProgramIconSvg) &&
+              WriteText(DesktopEntry(), entry) && WriteText(MimeAppsList(), JoinLines(*defaults));
     RefreshDesktopCaches();
     return ok;
+}
+
+bool DeleteProgramIcon(const std::string& file)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    SettingsText icon = ReadSettingsFile(file);
+    if (icon.status != SettingsReadStatus::Read)
+        return false;
+    return icon.text != std::string_view(ProgramIconSvg) || DeleteFileNamed(file);
 }
 
 bool UnregisterDesktopProjectType()
 {
     bool hadPackage = DeleteFileNamed(MimePackage());
     bool hadEntry = DeleteFileNamed(DesktopEntry());
-    bool ok = RemoveDefaultHandler();
+    bool ok = DeleteProgramIcon(IconFile());
+    ok &= RemoveDefaultHandler();
     if (hadPackage || hadEntry)
         RefreshDesktopCaches();
     return ok && !FileExists(MimePackage()) && !FileExists(DesktopEntry());
