@@ -540,6 +540,28 @@ TEST(CliMake, RunsWritingOneVideoAtOnceDoNotMix)
     EXPECT_EQ(std::distance(fs::directory_iterator(run.p.dir.Path()), fs::directory_iterator()), 3);  // the pictures and the video
 }
 
+// A video or a picture without write permission is not replaced, though its folder allows it.
+TEST(CliMake, ReadOnlyOutputsAreKept)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30), video = p.dir / "old.avi", ppm = p.dir / "old.ppm";
+    for (const std::string& name : {video, ppm}) {
+        WriteBytes(name, {'o', 'l', 'd'});
+        ::chmod(name.c_str(), 0444);
+    }
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"make", "-o", video, a}, video + ": Can't open AVI file. It's probably in use."},
+        {{"decode", a, ppm}, "Can't write file " + ppm + ": Permission denied"},
+    };
+    const auto before = FolderState(p.dir.Path());
+    for (const auto& [args, message] : cases) {
+        ProcessResult run = RunHonouringPermissions(FRAMOTIX_CLI, args);
+        EXPECT_EQ(run.exitCode, 1) << message;
+        EXPECT_EQ(LastLine(run.err), message);
+        EXPECT_EQ(FolderState(p.dir.Path()), before) << message;
+    }
+}
+
 // A run that fails before its first frame leaves an older video as it was, and nothing beside it.
 TEST(CliMake, FailureBeforeTheFirstFrameKeepsTheOldVideo)
 {

@@ -179,9 +179,15 @@ bool TFileReplacement::Begin(const std::string& target)
         return false;
     // A rename would put a plain file in place of a FIFO, a device or a folder's name.
     struct stat st {};
-    if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = 0;
-        return false;
+    if (::stat(resolved.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = 0;
+            return false;
+        }
+        // The rename needs only the folder's permission; a file its owner made read-only stays
+        // as it is, as it would for a write in place.
+        if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
     }
     temporary_ = MakeTempFileName(FolderOf(resolved), ".framotix-");
     if (temporary_.empty())

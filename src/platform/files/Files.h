@@ -66,8 +66,9 @@ std::string FollowLinks(const std::string& name);
 // A file that takes the place of another only once it is whole: it is written under a temporary
 // name beside the file the target's name leads to (a symbolic link stays and leads to the new
 // file), and Commit renames it over that file with the old file's mode. Dropped without Commit,
-// it is deleted and the old file stays as it was. Only a regular file or a missing one is ever
-// replaced: anything else (a folder, a FIFO, a device) fails Begin with errno 0.
+// it is deleted and the old file stays as it was. Only a regular file that may be written or a
+// missing one is ever replaced: anything else (a folder, a FIFO, a device) fails Begin with
+// errno 0.
 class TFileReplacement {
 public:
     TFileReplacement() = default;
