@@ -38,8 +38,10 @@ const char* const usage =
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
     "\n"
-    "The video is never written over the project or one of the pictures. Ctrl-C (SIGINT) or\n"
-    "SIGTERM stops after the frame at hand and leaves a video that plays; a second one stops at once.\n";
+    "The video is never written over the project or one of the pictures, and it takes the place of\n"
+    "an older video only once it holds a frame: a run that fails before leaves the older one as it\n"
+    "was. Ctrl-C (SIGINT) or SIGTERM stops after the frame at hand and leaves a video that plays; a\n"
+    "second one stops at once and leaves the older video, if any, as it was.\n";
 
 struct MakeOptions {
     std::vector<std::string> inputs;
