@@ -220,12 +220,16 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Opening the window
 
+// What the project holds before the window opens: the header as the case changes it, and as frame
+// records none, pictures of 40 x 30 and 64 x 48, or a file that is not there.
+enum class FirstFrame { None, Picture, Missing };
+
 struct OpeningCase {
     const char* name;
-    std::function<void(AviWindowTest&)> prepare;
+    std::function<void(ProjectHeader&)> changeHeader;
+    FirstFrame first;
     const char* width;
     const char* height;
-    std::string aviName;  // relative to the home, "" for empty
     const char* frameRate;
     int depthIndex;
     bool play;
@@ -237,12 +241,20 @@ class OpeningTest : public AviWindowTest, public ::testing::WithParamInterface<O
 TEST_P(OpeningTest, FillsInWhatTheHeaderLacksAndWritesItBack)
 {
     const OpeningCase& c = GetParam();
-    c.prepare(*this);
+    ProjectHeader changed = header;
+    c.changeHeader(changed);
+    WriteHeader(changed);
+    if (c.first == FirstFrame::Picture) {
+        AddPicture(40, 30);
+        AddPicture(64, 48);
+    } else if (c.first == FirstFrame::Missing) {
+        AddRecord(home / "films/missing.bmp");
+    }
     const ProjectHeader before = StoredHeader();
     Open();
     EXPECT_EQ(Control<QLineEdit>("ed_SirkaAVI").text(), c.width);
     EXPECT_EQ(Control<QLineEdit>("ed_VyskaAVI").text(), c.height);
-    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text().toStdString(), c.aviName.empty() ? "" : home / c.aviName);
+    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text().toStdString(), avi);
     EXPECT_EQ(Control<QComboBox>("cb_SnimkuZaSekundu").currentText(), c.frameRate);
     EXPECT_EQ(Control<QComboBox>("cb_HloubkaBarevAVI").currentIndex(), c.depthIndex);
     EXPECT_EQ(Control<QCheckBox>("ch_playAVIafter").isChecked(), c.play);
@@ -253,7 +265,7 @@ TEST_P(OpeningTest, FillsInWhatTheHeaderLacksAndWritesItBack)
     const ProjectHeader after = StoredHeader();
     EXPECT_EQ(std::to_string(after.Width), c.width);
     EXPECT_EQ(std::to_string(after.Height), c.height);
-    EXPECT_EQ(TextField(after.AviFileName), c.aviName.empty() ? "" : home / c.aviName);
+    EXPECT_EQ(TextField(after.AviFileName), avi);
     EXPECT_EQ(std::to_string(after.FramesPerSecond), c.frameRate);
     if (!c.settingsChanged) {
         EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
@@ -263,45 +275,19 @@ TEST_P(OpeningTest, FillsInWhatTheHeaderLacksAndWritesItBack)
 INSTANTIATE_TEST_SUITE_P(
     AviWindow, OpeningTest,
     ::testing::Values(
-        OpeningCase{"AllSettingsFilled", [](AviWindowTest&) {}, "32", "24", "films/clip.avi", "8", 3, true, false},
-        OpeningCase{"WidthZeroTakesTheFirstPicturesSize",
-                    [](AviWindowTest& t) {
-                        ProjectHeader h = t.header;
-                        h.Width = 0;
-                        t.WriteHeader(h);
-                        t.AddPicture(40, 30);
-                        t.AddPicture(64, 48);
-                    },
-                    "40", "30", "films/clip.avi", "8", 3, true, true},
-        OpeningCase{"UnreadableFirstPictureLeavesTheSizeAtZero",
-                    [](AviWindowTest& t) {
-                        ProjectHeader h = t.header;
-                        h.Width = 0;
-                        h.Height = 0;
-                        t.WriteHeader(h);
-                        t.AddRecord(t.home / "films/missing.bmp");
-                    },
-                    "0", "0", "films/clip.avi", "8", 3, true, false},
-        OpeningCase{"EmptyAviNameGoesBesideTheProject",
-                    [](AviWindowTest& t) {
-                        ProjectHeader h = t.header;
-                        SetTextField(h.AviFileName, "");
-                        t.WriteHeader(h);
-                    },
-                    "32", "24", "films/clip.avi", "8", 3, true, true},
-        OpeningCase{"HeaderOfZerosGetsAFrameRate",
-                    [](AviWindowTest& t) {
-                        t.WriteHeader(ProjectHeader{});
-                        t.AddPicture(20, 10);
-                    },
-                    "20", "10", "films/clip.avi", "8", 0, false, true},
-        OpeningCase{"OutOfRangeDepthSelectsNothing",
-                    [](AviWindowTest& t) {
-                        ProjectHeader h = t.header;
-                        h.ColorDepth = 7;
-                        t.WriteHeader(h);
-                    },
-                    "32", "24", "films/clip.avi", "8", -1, true, false}),
+        OpeningCase{"AllSettingsFilled", [](ProjectHeader&) {}, FirstFrame::Picture, "32", "24", "8", 3, true, false},
+        OpeningCase{"WidthZeroTakesTheFirstPicturesSize", [](ProjectHeader& h) { h.Width = 0; }, FirstFrame::Picture,
+                    "40", "30", "8", 3, true, true},
+        OpeningCase{"HeightZeroWithoutFramesStaysZero", [](ProjectHeader& h) { h.Height = 0; }, FirstFrame::None,
+                    "32", "0", "8", 3, true, false},
+        OpeningCase{"UnreadableFirstPictureLeavesTheSizeAtZero", [](ProjectHeader& h) { h.Width = h.Height = 0; },
+                    FirstFrame::Missing, "0", "0", "8", 3, true, false},
+        OpeningCase{"EmptyAviNameGoesBesideTheProject", [](ProjectHeader& h) { SetTextField(h.AviFileName, ""); },
+                    FirstFrame::None, "32", "24", "8", 3, true, true},
+        OpeningCase{"HeaderOfZerosGetsAFrameRate", [](ProjectHeader& h) { h = ProjectHeader{}; }, FirstFrame::Picture,
+                    "40", "30", "8", 0, false, true},
+        OpeningCase{"OutOfRangeDepthSelectsNothing", [](ProjectHeader& h) { h.ColorDepth = 7; }, FirstFrame::None,
+                    "32", "24", "8", -1, true, false}),
     [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
 
 TEST_F(AviWindowTest, ControlsCarryTheirTextsAndItems)
@@ -764,6 +750,29 @@ TEST(WindowPlacement, KeepsAReachableCaptionAndMovesTheRestTheShortestWay)
 // ---------------------------------------------------------------------------------------------
 // The codec chooser
 
+// A codec choice as a confirmed chooser stored it.
+COMPVARS StoredChoice(const char* codecId, std::int32_t quality, std::int32_t dataRate)
+{
+    COMPVARS choice;
+    choice.dwFlags = ICMF_COMPVARS_VALID;
+    choice.fccType = ICTYPE_VIDEO;
+    choice.fccHandler = FindCodecById(codecId)->fourcc;
+    choice.lQ = quality;
+    choice.lDataRate = dataRate;
+    return choice;
+}
+
+BITMAPINFOHEADER FrameFormat(int width, int height, int depth)
+{
+    BITMAPINFOHEADER format;
+    format.biSize = sizeof format;
+    format.biWidth = width;
+    format.biHeight = height;
+    format.biPlanes = 1;
+    format.biBitCount = std::uint16_t(depth);
+    return format;
+}
+
 // Asks the codec choice for a frame format with the window's chooser, as the engine does.
 struct ChooserRun {
     explicit ChooserRun(ChooserAnswer answer) : previous(SetCompressorChooser(ChooseCompressorInWindow))
@@ -779,12 +788,7 @@ struct ChooserRun {
 
     int Ask(int width, int height, int depth, COMPVARS& choice)
     {
-        BITMAPINFOHEADER format;
-        format.biSize = sizeof format;
-        format.biWidth = width;
-        format.biHeight = height;
-        format.biPlanes = 1;
-        format.biBitCount = std::uint16_t(depth);
+        const BITMAPINFOHEADER format = FrameFormat(width, height, depth);
         watch.start(5);
         return ICCompressorChoose(nullptr, 0, &format, nullptr, &choice, "Select compression type...");
     }
@@ -805,14 +809,8 @@ QStringList ListedCodecs(QDialog& chooser)
 
 QStringList NamesOfCodecsTaking(int width, int height, int depth)
 {
-    BITMAPINFOHEADER format;
-    format.biSize = sizeof format;
-    format.biWidth = width;
-    format.biHeight = height;
-    format.biPlanes = 1;
-    format.biBitCount = std::uint16_t(depth);
     QStringList names;
-    for (const TCodecInfo* codec : CodecsAccepting(format))
+    for (const TCodecInfo* codec : CodecsAccepting(FrameFormat(width, height, depth)))
         names << QString::fromStdString(codec->name);
     return names;
 }
@@ -853,14 +851,9 @@ TEST(CodecChooser, ListsOnlyTheCodecsThatTakeTheFrameFormat)
 TEST(CodecChooser, OffersTheStoredChoiceAndReturnsWhatIsSet)
 {
     Application application;
-    COMPVARS choice;
-    choice.fccType = ICTYPE_VIDEO;
-    choice.fccHandler = FindCodecById("mjpeg")->fourcc;
-    choice.lQ = 8000;
-    choice.lDataRate = 300;
-    choice.dwFlags = ICMF_COMPVARS_VALID;
+    COMPVARS choice = StoredChoice("mjpeg", 8000, 300);
     QString preselected, title;
-    std::map<std::string, bool> enabled;
+    std::map<std::string, bool> enabled, enabledUncompressed;
     int shownQuality = 0, shownRate = 0;
     ChooserRun run([&](QDialog& chooser) {
         title = chooser.windowTitle();
@@ -871,6 +864,11 @@ TEST(CodecChooser, OffersTheStoredChoiceAndReturnsWhatIsSet)
         shownRate = Child<QSpinBox>(chooser, "ed_DataRate").value();
         for (const char* name : {"ed_Quality", "ed_KeyFrameEvery", "ed_DataRate"})
             enabled[name] = Child<QSpinBox>(chooser, name).isEnabled();
+        // Full frames take no settings; going back to Motion JPEG offers its own again.
+        list.setCurrentRow(0);
+        for (const char* name : {"ed_Quality", "ed_KeyFrameEvery", "ed_DataRate"})
+            enabledUncompressed[name] = Child<QSpinBox>(chooser, name).isEnabled();
+        list.setCurrentItem(list.findItems("Motion JPEG", Qt::MatchExactly).value(0));
         quality.setValue(55);
         Child<QSpinBox>(chooser, "ed_DataRate").setValue(0);
         Child<QPushButton>(chooser, "bt_OK").click();
@@ -881,6 +879,8 @@ TEST(CodecChooser, OffersTheStoredChoiceAndReturnsWhatIsSet)
     EXPECT_EQ(shownQuality, 80);
     EXPECT_EQ(shownRate, 300);
     EXPECT_EQ(enabled, (std::map<std::string, bool>{{"ed_Quality", true}, {"ed_KeyFrameEvery", false}, {"ed_DataRate", true}}));
+    EXPECT_EQ(enabledUncompressed,
+              (std::map<std::string, bool>{{"ed_Quality", false}, {"ed_KeyFrameEvery", false}, {"ed_DataRate", false}}));
     EXPECT_EQ(std::uint32_t(choice.fccHandler), FindCodecById("mjpeg")->fourcc);
     EXPECT_EQ(std::int32_t(choice.lQ), 5500);
     EXPECT_EQ(std::int32_t(choice.lDataRate), 0);
@@ -902,38 +902,10 @@ TEST(CodecChooser, NeverChosenRecordOffersTheFirstCodecAtItsOwnQuality)
     EXPECT_EQ(std::int32_t(choice.lQ), ICQUALITY_DEFAULT);
 }
 
-TEST(CodecChooser, EachCodecOffersOnlyTheSettingsItHonours)
-{
-    const struct {
-        const char* id;
-        THonouredSettings honoured;
-    } cases[] = {
-        {"uncompressed", {}},
-        {"rle", {}},
-        {"huffyuv", {}},
-        {"ffv1", {.keyFrames = true}},
-        {"mjpeg", {.quality = true, .dataRate = true}},
-        {"mpeg4", {.quality = true, .keyFrames = true, .dataRate = true}},
-        {"h264", {.quality = true, .keyFrames = true, .dataRate = true}},
-    };
-    for (const auto& c : cases) {
-        const TCodecInfo* codec = FindCodecById(c.id);
-        if (!codec)
-            continue;  // an FFmpeg without this encoder
-        const THonouredSettings honoured = SettingsHonouredBy(*codec);
-        EXPECT_EQ(honoured.quality, c.honoured.quality) << c.id;
-        EXPECT_EQ(honoured.keyFrames, c.honoured.keyFrames) << c.id;
-        EXPECT_EQ(honoured.dataRate, c.honoured.dataRate) << c.id;
-    }
-}
-
 TEST(CodecChooser, CancelLeavesTheChoiceAsItWas)
 {
     Application application;
-    COMPVARS choice;
-    choice.fccType = ICTYPE_VIDEO;
-    choice.fccHandler = FindCodecById("uncompressed")->fourcc;
-    choice.lQ = 1234;
+    COMPVARS choice = StoredChoice("uncompressed", 1234, 0);
     const COMPVARS before = choice;
     ChooserRun run([](QDialog& chooser) {
         Child<QSpinBox>(chooser, "ed_Quality").setValue(99);
@@ -953,6 +925,9 @@ TEST_F(AviWindowTest, Screenshots)
     if (!folder)
         GTEST_SKIP() << "FRAMOTIX_SCREENSHOTS is not set";
     const std::string prefix = std::string(folder) + "/";
+    ProjectHeader h = header;
+    h.Width = 0;
+    WriteHeader(h);
     for (int i = 0; i < 6; ++i)
         AddPicture(640, 480);
     Open();

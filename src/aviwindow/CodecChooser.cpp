@@ -21,6 +21,27 @@ namespace {
 
 constexpr int DefaultQuality = -1;  // the spin box's lowest value, shown as the codec's default
 
+// What a codec does with the settings of the choice; the others are shown but cannot be edited.
+struct THonouredSettings {
+    bool quality = false;
+    bool keyFrames = false;
+    bool dataRate = false;
+};
+
+THonouredSettings SettingsHonouredBy(const TCodecInfo& codec)
+{
+    // Full frames and run-length frames are all key frames of a fixed size; the lossless encoders
+    // have no quality, and of them only FFV1 spaces its key frames; Motion JPEG frames are all key
+    // frames. A codec not listed here is offered every setting and takes what it can.
+    if (codec.id == "uncompressed" || codec.id == "rle" || codec.id == "huffyuv")
+        return {};
+    if (codec.id == "ffv1")
+        return {.keyFrames = true};
+    if (codec.id == "mjpeg")
+        return {.quality = true, .dataRate = true};
+    return {.quality = true, .keyFrames = true, .dataRate = true};
+}
+
 QSpinBox* SettingBox(QWidget* parent, const char* name, int maximum, const QString& lowest,
                      const QString& suffix)
 {
@@ -40,6 +61,7 @@ public:
         setObjectName("CodecChooser");
         setWindowTitle(QString::fromStdString(request.title));
         setModal(true);
+        setMinimumWidth(360);
 
         const BITMAPINFOHEADER& input = *request.input;
         auto* format = new QLabel(QString("Frames: %1, %2 bits")
@@ -135,20 +157,6 @@ private:
 };
 
 }  // namespace
-
-THonouredSettings SettingsHonouredBy(const TCodecInfo& codec)
-{
-    // Full frames and run-length frames are all key frames of a fixed size; the lossless encoders
-    // have no quality, and of them only FFV1 spaces its key frames; Motion JPEG frames are all key
-    // frames. A codec not listed here is offered every setting and takes what it can.
-    if (codec.id == "uncompressed" || codec.id == "rle" || codec.id == "huffyuv")
-        return {};
-    if (codec.id == "ffv1")
-        return {.keyFrames = true};
-    if (codec.id == "mjpeg")
-        return {.quality = true, .dataRate = true};
-    return {.quality = true, .keyFrames = true, .dataRate = true};
-}
 
 bool ChooseCompressorInWindow(TCompressorChoice& request)
 {

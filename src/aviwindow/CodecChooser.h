@@ -7,11 +7,3 @@
 // SetCompressorChooser while a window runs a generation. True for OK, with the request's choice
 // filled in; false for Cancel.
 bool ChooseCompressorInWindow(TCompressorChoice& request);
-
-// What a codec does with the settings of the choice; the others are shown but cannot be edited.
-struct THonouredSettings {
-    bool quality = false;
-    bool keyFrames = false;
-    bool dataRate = false;
-};
-THonouredSettings SettingsHonouredBy(const TCodecInfo& codec);
