@@ -84,7 +84,8 @@ public:
     void SetUp() override
     {
         std::filesystem::create_directories(home / "films");
-        WriteProjectHeader(workingCopy, header);
+        ASSERT_TRUE(project.New(projectFileName, header));
+        workingCopy = project.WorkingCopyFileName();
         SetMessageBoxHook([this](const MessageBoxCall& call) {
             boxes.push_back(call);
             return answerBox(call);
@@ -144,7 +145,7 @@ public:
     TAVICreateWindow& Open()
     {
         window = std::make_unique<TAVICreateWindow>(
-            nullptr, workingCopy, project,
+            nullptr, project,
             [this](QWidget* owner, const std::string& current) {
                 browsedFrom.push_back(current);
                 EXPECT_EQ(owner, window.get());
@@ -198,8 +199,9 @@ public:
 
     Application application;
     TempHome home;
-    const std::string project = home / "films/clip.AVIprj";
-    const std::string workingCopy = home / "tmp/AVI1A.TMP";
+    const std::string projectFileName = home / "films/clip.AVIprj";
+    TProjectSession project;
+    std::string workingCopy;
     const std::string avi = home / "films/clip.avi";
     ProjectHeader header = FilledHeader(avi);
     std::int32_t records = 0;
@@ -289,6 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
         OpeningCase{"OutOfRangeDepthSelectsNothing", [](ProjectHeader& h) { h.ColorDepth = 7; }, FirstFrame::None,
                     "32", "24", "8", -1, true, false}),
     [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+
+TEST_F(AviWindowTest, UntitledProjectIsProposedNoFileName)
+{
+    ProjectHeader h = header;
+    SetTextField(h.AviFileName, "");
+    ASSERT_TRUE(project.NewUntitled(h));
+    Open();
+    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text(), "");
+    EXPECT_FALSE(window->SettingsChanged());
+}
 
 TEST_F(AviWindowTest, ControlsCarryTheirTextsAndItems)
 {

@@ -4,7 +4,6 @@
 #include "aviwindow/CodecChooser.h"
 #include "aviwindow/TabOrder.h"
 #include "aviwindow/WindowPlacement.h"
-#include "pictures/LoadPicture.h"
 #include "platform/qt/MessageBox.h"
 #include "registry/uRegisterKonst.h"
 
@@ -87,12 +86,6 @@ QLabel* FieldLabel(QWidget* parent, const QString& text, QWidget* field)
     return label;
 }
 
-// The default name, beside the project: its folder, its base name and ".avi".
-std::string AviFileNameBesideProject(const std::string& projectFileName)
-{
-    return projectFileName.substr(0, projectFileName.rfind('/') + 1) + FileBaseName(projectFileName) + ".avi";
-}
-
 bool ApplicationMinimized()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -124,11 +117,10 @@ private:
 
 }  // namespace
 
-TAVICreateWindow::TAVICreateWindow(QWidget* owner, std::string workingCopyFileName, std::string projectFileName,
-                                   AviFileNameDialog askAviFileName, OwnerCommandsEnabler ownerCommands)
+TAVICreateWindow::TAVICreateWindow(QWidget* owner, TProjectSession& project, AviFileNameDialog askAviFileName,
+                                   OwnerCommandsEnabler ownerCommands)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      workingCopyFileName_(std::move(workingCopyFileName)),
-      projectFileName_(std::move(projectFileName)),
+      project_(project),
       askAviFileName_(std::move(askAviFileName)),
       ownerCommands_(std::move(ownerCommands))
 {
@@ -266,20 +258,19 @@ void TAVICreateWindow::FormCreate()
     ExchangeWindowPosition(false);
 
     ProjectHeader header;
-    ReadProjectHeader(workingCopyFileName_, header);
+    project_.ReadHeader(header);
     bool filled = false;
-    FrameRecord first;
-    if ((header.Width == 0 || header.Height == 0) && ReadFrameRecord(workingCopyFileName_, 0, first)) {
-        try {
-            const auto picture = LoadPicture(TextField(first.PictureFileName));
-            header.Width = picture->Width();
-            header.Height = picture->Height();
-            filled = true;
-        } catch (const std::exception&) {
-            // The sizes stay to be typed in; the run will name the picture's fault.
-        }
+    PictureSize first;
+    // A first picture that cannot be read leaves the sizes to be typed in; the run names its fault.
+    if ((header.Width == 0 || header.Height == 0) && project_.FirstPictureSize(first)) {
+        header.Width = first.width;
+        header.Height = first.height;
+        filled = true;
     }
-    if (TextField(header.AviFileName).empty() && SetTextField(header.AviFileName, AviFileNameBesideProject(projectFileName_)))
+    // A name too long for the header is left for the user to choose, as is the name of an untitled
+    // project's video.
+    const std::string proposed = project_.DefaultAviFileName();
+    if (TextField(header.AviFileName).empty() && !proposed.empty() && SetRecordText(header.AviFileName, proposed))
         filled = true;
     // A header of zeros (a project named on the command line) has no frame rate, and the AVI file
     // services take none: it starts at the rate New gives.
@@ -288,7 +279,7 @@ void TAVICreateWindow::FormCreate()
         filled = true;
     }
     if (filled)
-        WriteProjectHeader(workingCopyFileName_, header);
+        project_.WriteHeader(header);
 
     ExchangeSettings(header, false);
     cb_SnimkuZaSekunduChange();
@@ -398,11 +389,11 @@ void TAVICreateWindow::bt_GenerujClick()
 void TAVICreateWindow::RunGeneration()
 {
     ProjectHeader header;
-    if (!ReadProjectHeader(workingCopyFileName_, header))
-        throw std::runtime_error("Can't read the project's working copy " + workingCopyFileName_);
+    if (const ProjectResult read = project_.ReadHeader(header); !read)
+        throw std::runtime_error(read.error);
     ExchangeSettings(header, true);
     if (settingsChanged_)
-        WriteProjectHeader(workingCopyFileName_, header);
+        project_.WriteHeader(header);
 
     const PictureErrorQuestion askPictureError = [this](const std::string& text, const std::string& caption) {
         return MessageBoxA(this, text, caption, MB_YESNOCANCEL | MB_ICONERROR) == IDYES;
@@ -410,12 +401,12 @@ void TAVICreateWindow::RunGeneration()
     GenerateResult result = Done;
     {
         TWindowChooserInstalled chooser;
-        GenerateAvi(header, workingCopyFileName_, settingsChanged_, [this](int percentage) { return ShowProgress(percentage); },
+        GenerateAvi(header, project_.WorkingCopyFileName(), settingsChanged_, [this](int percentage) { return ShowProgress(percentage); },
                     result, askPictureError, static_cast<QWidget*>(this));
     }
     if (result == Done || result == Cancelled) {
         if (settingsChanged_)
-            WriteProjectHeader(workingCopyFileName_, header);
+            project_.WriteHeader(header);
     } else {
         MessageBoxA(this, GenerateResultText(result), ErrorCaption, MB_OK | MB_ICONERROR);
     }
@@ -454,10 +445,8 @@ void TAVICreateWindow::ExchangeSettings(ProjectHeader& header, bool toHeader)
     if (toHeader) {
         header.Width = WholeNumber(ed_SirkaAVI->text());
         header.Height = WholeNumber(ed_VyskaAVI->text());
-        const std::string aviFileName = AviFileName();
-        if (!SetTextField(header.AviFileName, aviFileName))
-            throw std::runtime_error("The AVI file name is longer than " + std::to_string(MaxTextLength) +
-                                     " bytes: " + aviFileName);
+        if (const ProjectResult named = SetRecordText(header.AviFileName, AviFileName()); !named)
+            throw std::runtime_error(named.error);
         header.FramesPerSecond = WholeNumber(cb_SnimkuZaSekundu->currentText());
         header.ColorDepth = std::uint8_t(cb_HloubkaBarevAVI->currentIndex());
         header.PlayAfterGeneration = ch_playAVIafter->isChecked() ? 1 : 0;

@@ -1,5 +1,5 @@
 #pragma once
-#include "project/ProjectFile.h"
+#include "project/ProjectSession.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,14 +20,15 @@ using AviFileNameDialog = std::function<std::optional<std::string>(QWidget* owne
 // Enables (true) or disables the owner's frame list and its project and item commands.
 using OwnerCommandsEnabler = std::function<void(bool enabled)>;
 
-// The modal window that edits the video settings in the working copy's header and generates the
-// AVI file, with progress, Cancel and Minimalize during the run. The run stays on this thread: the
-// window answers between frames. Show it with exec(); read SettingsChanged once it has closed.
+// The modal window that edits the video settings in the open project's header (in its working
+// copy) and generates the AVI file, with progress, Cancel and Minimalize during the run. The run
+// stays on this thread: the window answers between frames. Show it with exec(); read
+// SettingsChanged once it has closed.
 class TAVICreateWindow : public QDialog {
     Q_OBJECT
 public:
-    TAVICreateWindow(QWidget* owner, std::string workingCopyFileName, std::string projectFileName,
-                     AviFileNameDialog askAviFileName, OwnerCommandsEnabler ownerCommands = {});
+    TAVICreateWindow(QWidget* owner, TProjectSession& project, AviFileNameDialog askAviFileName,
+                     OwnerCommandsEnabler ownerCommands = {});
     ~TAVICreateWindow() override;
 
     // The header in the working copy has been, or must be, changed.
@@ -68,8 +69,7 @@ private:
     void ShowAviFileName(const std::string& name);
     std::string AviFileName() const;
 
-    const std::string workingCopyFileName_;
-    const std::string projectFileName_;
+    TProjectSession& project_;
     const AviFileNameDialog askAviFileName_;
     const OwnerCommandsEnabler ownerCommands_;
 
