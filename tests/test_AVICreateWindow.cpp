@@ -2,8 +2,10 @@
 #include "TempHome.h"
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
-#include "aviwindow/WindowPlacement.h"
 #include "aviwindow/uAVICreateWindow.h"
+#include "mainwindow/uMainWindow.h"
+#include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/registry/Registry.h"
 #include "registry/uRegisterKonst.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScreen>
@@ -738,27 +741,6 @@ TEST_F(AviWindowTest, StoredPositionOffEveryScreenIsBroughtBack)
                                          << client.height() << " on " << screen.width() << "x" << screen.height();
 }
 
-TEST(WindowPlacement, KeepsAReachableCaptionAndMovesTheRestTheShortestWay)
-{
-    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    const struct {
-        QRect frame;
-        QPoint placed;
-    } cases[] = {
-        {QRect(178, 106, 414, 230), QPoint(178, 106)},     // on the first screen
-        {QRect(2000, 900, 414, 230), QPoint(2000, 900)},   // caption on the second, bottom beyond it
-        {QRect(-300, 100, 414, 230), QPoint(-300, 100)},   // partly off the left edge, caption reachable
-        {QRect(5000, 300, 414, 230), QPoint(2786, 300)},   // right of everything: the second screen's edge
-        {QRect(100, -500, 414, 230), QPoint(100, 0)},      // above: down to the top
-        {QRect(500, 1085, 414, 230), QPoint(500, 850)},    // caption below the first screen's bottom
-        {QRect(2500, 1100, 414, 230), QPoint(2500, 794)},  // below the second screen
-        {QRect(-5000, -5000, 414, 230), QPoint(0, 0)},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PlaceOnScreens(c.frame, screens), c.placed) << c.frame.x() << "," << c.frame.y();
-    EXPECT_EQ(PlaceOnScreens(QRect(9000, 9000, 10, 10), {}), QPoint(9000, 9000)) << "no screens known";
-}
-
 // ---------------------------------------------------------------------------------------------
 // The codec chooser
 
@@ -925,6 +907,132 @@ TEST(CodecChooser, CancelLeavesTheChoiceAsItWas)
     });
     EXPECT_EQ(run.Ask(32, 24, 24, choice), 0);
     EXPECT_EQ(std::memcmp(&before, &choice, sizeof choice), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// From the main window's Generate AVI command
+
+// The main window on a project of three 40 x 30 pictures whose header has no size yet, with the
+// AVI window, the chooser, the boxes and the file dialog answered by the test.
+class FromTheMainWindow : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(home / "films");
+        WriteProjectHeader(projectFile, NewProjectHeader());
+        for (int i = 0; i < 3; ++i) {
+            const std::string picture = home / ("films/p" + std::to_string(i) + ".bmp");
+            WriteBmpFile(picture, PatternBitmap(40, 30, i));
+            FrameRecord record = NewFrameRecord();
+            SetTextField(record.PictureFileName, picture);
+            WriteFrameRecord(projectFile, i, record);
+        }
+        SetMessageBoxHook([this](const MessageBoxCall& call) {
+            boxes.push_back(call);
+            return IDOK;
+        });
+        SetFileDialogHook([this](const TFileDialog& dialog) -> std::optional<std::vector<std::string>> {
+            dialogs.push_back(dialog);
+            return std::vector<std::string>{home / "films/chosen.avi"};
+        });
+        aviWindowWatch.callOnTimeout([this] {
+            auto* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "AVICreateWindow" && modal->isVisible()) {
+                aviWindowWatch.stop();
+                aviWindowOwner = modal->parentWidget();
+                useAviWindow(static_cast<TAVICreateWindow&>(*modal));
+            }
+        });
+        chooserWatch.callOnTimeout([this] {
+            auto* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "CodecChooser" && modal->isVisible())
+                ChooseCodec("Motion JPEG")(static_cast<QDialog&>(*modal));
+        });
+        main.show();
+        ASSERT_TRUE(main.OpenWorkingCopy(projectFile));
+        ASSERT_FALSE(main.ProjectChanged());
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook({});
+        SetFileDialogHook({});
+    }
+
+    void GenerateAviCommand()
+    {
+        aviWindowWatch.start(5);
+        chooserWatch.start(5);
+        main.menu_GenerovatAVI->trigger();
+    }
+
+    Application application;
+    TempHome home;
+    const std::string projectFile = home / "films/trip.AVIprj";
+    std::vector<MessageBoxCall> boxes;
+    std::vector<TFileDialog> dialogs;
+    std::function<void(TAVICreateWindow&)> useAviWindow;
+    QWidget* aviWindowOwner = nullptr;
+    QTimer aviWindowWatch;
+    QTimer chooserWatch;
+    TSdilenePrvky sharedDialog;
+    TMainWindow main{{}};
+};
+
+TEST_F(FromTheMainWindow, GenerateAviWritesTheVideoWithTheListAndProjectCommandsOffMeanwhile)
+{
+    std::map<std::string, bool> enabledDuringRun;
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        auto& progress = Child<QProgressBar>(window, "ProgressBar_Generace");
+        QObject::connect(&progress, &QProgressBar::valueChanged, &window, [&](int value) {
+            if (value != 33)
+                return;
+            enabledDuringRun = {{"Snimky", main.Snimky->isEnabled()},
+                                {"menu_m_projekt", main.menu_m_projekt->menuAction()->isEnabled()},
+                                {"menu_m_polozka", main.menu_m_polozka->menuAction()->isEnabled()}};
+        });
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    EXPECT_EQ(aviWindowOwner, &main);
+    EXPECT_EQ(enabledDuringRun, (std::map<std::string, bool>{{"Snimky", false}, {"menu_m_projekt", false}, {"menu_m_polozka", false}}));
+    EXPECT_TRUE(main.Snimky->isEnabled());
+    EXPECT_TRUE(main.menu_m_projekt->menuAction()->isEnabled());
+    EXPECT_TRUE(main.menu_m_polozka->menuAction()->isEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "AVI generation done.");
+    const std::string avi = home / "films/trip.avi";
+    EXPECT_EQ(ProbeStream(avi, "codec_name,width,height,nb_read_frames", true),
+              "codec_name=mjpeg\nwidth=40\nheight=30\nnb_read_frames=3\n");
+    EXPECT_TRUE(main.ProjectChanged()) << "the size and the name were filled in, the codec chosen";
+}
+
+TEST_F(FromTheMainWindow, BrowseAsksTheSharedDialogAndClosingAfterAChangeMarksTheProject)
+{
+    // A header with everything filled, so that opening the window changes nothing.
+    ProjectHeader header = NewProjectHeader();
+    header.Width = 40;
+    header.Height = 30;
+    SetTextField(header.AviFileName, home / "films/trip.avi");
+    ASSERT_TRUE(main.Session.WriteHeader(header));
+    useAviWindow = [](TAVICreateWindow& window) { window.close(); };
+    GenerateAviCommand();
+    EXPECT_FALSE(main.ProjectChanged());
+
+    QString shown;
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QPushButton>(window, "Button1").click();
+        shown = Child<QLineEdit>(window, "ed_FileNameAVI").text();
+        window.close();
+    };
+    GenerateAviCommand();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Title, "Select AVI filename...");
+    EXPECT_EQ(dialogs[0].Filter, "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*");
+    EXPECT_EQ(dialogs[0].DefaultExt, "avi");
+    EXPECT_EQ(dialogs[0].FileName, home / "films/trip.avi");
+    EXPECT_EQ(shown.toStdString(), home / "films/chosen.avi");
+    EXPECT_TRUE(main.ProjectChanged());
 }
 
 // ---------------------------------------------------------------------------------------------

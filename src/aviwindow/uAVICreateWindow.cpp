@@ -3,8 +3,8 @@
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
 #include "aviwindow/TabOrder.h"
-#include "aviwindow/WindowPlacement.h"
 #include "platform/qt/MessageBox.h"
+#include "platform/qt/ScreenPlacement.h"
 #include "registry/uRegisterKonst.h"
 
 #include <QApplication>
@@ -311,8 +311,12 @@ void TAVICreateWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // A stored position may be on a screen no longer attached; the frame's size is known now.
-    if (!event->spontaneous())
-        KeepOnScreens(*this);
+    if (!event->spontaneous()) {
+        const QRect frame = frameGeometry();
+        const QPoint placed = KeepReachableOnScreens(frame).topLeft();
+        if (placed != frame.topLeft())
+            move(placed);
+    }
 }
 
 bool TAVICreateWindow::eventFilter(QObject* watched, QEvent* event)
