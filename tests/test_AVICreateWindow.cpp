@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "AviTestSupport.h"
 #include "TempHome.h"
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
@@ -756,17 +756,6 @@ COMPVARS StoredChoice(const char* codecId, std::int32_t quality, std::int32_t da
     return choice;
 }
 
-BITMAPINFOHEADER FrameFormat(int width, int height, int depth)
-{
-    BITMAPINFOHEADER format;
-    format.biSize = sizeof format;
-    format.biWidth = width;
-    format.biHeight = height;
-    format.biPlanes = 1;
-    format.biBitCount = std::uint16_t(depth);
-    return format;
-}
-
 // Asks the codec choice for a frame format with the window's chooser, as the engine does.
 struct ChooserRun {
     explicit ChooserRun(ChooserAnswer answer) : previous(SetCompressorChooser(ChooseCompressorInWindow))
@@ -782,7 +771,7 @@ struct ChooserRun {
 
     int Ask(int width, int height, int depth, COMPVARS& choice)
     {
-        const BITMAPINFOHEADER format = FrameFormat(width, height, depth);
+        const BITMAPINFOHEADER format = TTestFrameFormat{width, height, depth}.Header(0);
         watch.start(5);
         return ICCompressorChoose(nullptr, 0, &format, nullptr, &choice, "Select compression type...");
     }
@@ -804,7 +793,7 @@ QStringList ListedCodecs(QDialog& chooser)
 QStringList NamesOfCodecsTaking(int width, int height, int depth)
 {
     QStringList names;
-    for (const TCodecInfo* codec : CodecsAccepting(FrameFormat(width, height, depth)))
+    for (const TCodecInfo* codec : CodecsAccepting(TTestFrameFormat{width, height, depth}.Header(0)))
         names << QString::fromStdString(codec->name);
     return names;
 }
