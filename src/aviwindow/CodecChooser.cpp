@@ -131,9 +131,7 @@ private:
     void ShowStoredChoice()
     {
         const COMPVARS& stored = *request_.choice;
-        // A record never filled in by a choice holds zeros, and quality 0 is the worst there is.
-        const bool neverChosen = stored.fccType == 0;
-        quality_->setValue(neverChosen || stored.lQ < 0 ? DefaultQuality : std::min((stored.lQ + 50) / 100, 100));
+        quality_->setValue(stored.lQ < 0 ? DefaultQuality : std::min((stored.lQ + 50) / 100, 100));
         keyFrames_->setValue(std::max(stored.lKey, 0));
         dataRate_->setValue(std::max(stored.lDataRate, 0));
         auto preselected = std::find(request_.codecs.begin(), request_.codecs.end(), request_.defaultCodec);
