@@ -996,6 +996,29 @@ TEST_F(FromTheMainWindow, GenerateAviWritesTheVideoWithTheListAndProjectCommands
     EXPECT_TRUE(main.ProjectChanged()) << "the size and the name were filled in, the codec chosen";
 }
 
+TEST_F(FromTheMainWindow, ClosingTheMainWindowDuringARunIsRefused)
+{
+    bool closed = true;
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        auto& progress = Child<QProgressBar>(window, "ProgressBar_Generace");
+        QObject::connect(&progress, &QProgressBar::valueChanged, &window, [&](int value) {
+            if (value == 33)
+                closed = main.close();  // as a termination signal closes it
+        });
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Generating now, please cancel before close!");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[1].text, "AVI generation done.");
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.Session.IsOpen());
+    EXPECT_EQ(ProbeStream(home / "films/trip.avi", "nb_read_frames", true), "nb_read_frames=3\n");
+}
+
 TEST_F(FromTheMainWindow, BrowseAsksTheSharedDialogAndClosingAfterAChangeMarksTheProject)
 {
     // A header with everything filled, so that opening the window changes nothing.

@@ -321,6 +321,15 @@ void TAVICreateWindow::showEvent(QShowEvent* event)
 
 bool TAVICreateWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The owner closing during a run (a termination signal closes it without the user) would close
+    // the project under the engine, and the run would end as if done: it is refused as this
+    // window's own close is.
+    if (event->type() == QEvent::Close && watched == parentWidget()) {
+        if (FormCloseQuery())
+            return false;
+        event->ignore();
+        return true;
+    }
     // Only digits and control characters (backspace, the clipboard keys) are typed into the number
     // fields; what is pasted is taken as it is.
     if (event->type() == QEvent::KeyPress) {
@@ -435,6 +444,12 @@ void TAVICreateWindow::SetGenerating(bool generating)
         control->setEnabled(!generating);
     if (ownerCommands_)
         ownerCommands_(!generating);
+    if (QWidget* owner = parentWidget()) {
+        if (generating)
+            owner->installEventFilter(this);
+        else
+            owner->removeEventFilter(this);
+    }
 }
 
 void TAVICreateWindow::FinishGenerating()
