@@ -32,7 +32,6 @@ namespace {
 
 constexpr QPoint DesignedPosition{178, 106};
 constexpr QSize DesignedClientSize{414, 203};
-constexpr std::int32_t NewProjectFrameRate = 8;
 constexpr const char* ErrorCaption = "AVI create error";
 
 // The up and down arrows beside a number field. They are attached to nothing and stay disabled:
@@ -275,7 +274,7 @@ void TAVICreateWindow::FormCreate()
     // A header of zeros (a project named on the command line) has no frame rate, and the AVI file
     // services take none: it starts at the rate New gives.
     if (header.FramesPerSecond <= 0) {
-        header.FramesPerSecond = NewProjectFrameRate;
+        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
         filled = true;
     }
     if (filled)
@@ -332,7 +331,7 @@ bool TAVICreateWindow::eventFilter(QObject* watched, QEvent* event)
     }
     // Only digits and control characters (backspace, the clipboard keys) are typed into the number
     // fields; what is pasted is taken as it is.
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched != parentWidget()) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         if (!typed.isEmpty() && typed[0].isPrint() && !(typed[0] >= '0' && typed[0] <= '9'))
             return true;
@@ -414,8 +413,9 @@ void TAVICreateWindow::RunGeneration()
     GenerateResult result = Done;
     {
         TWindowChooserInstalled chooser;
-        GenerateAvi(header, project_.WorkingCopyFileName(), settingsChanged_, [this](int percentage) { return ShowProgress(percentage); },
-                    result, askPictureError, static_cast<QWidget*>(this));
+        const ProgressCallback progress = [this](int percentage) { return ShowProgress(percentage); };
+        GenerateAvi(header, project_.WorkingCopyFileName(), settingsChanged_, progress, result, askPictureError,
+                    static_cast<QWidget*>(this));
     }
     if (result == Done || result == Cancelled) {
         if (settingsChanged_)
