@@ -1070,6 +1070,8 @@ TEST_F(AviWindowTest, Screenshots)
         window->grab().save(QString::fromStdString(prefix + "avi-window-running.png"));
     });
     answerChooser = [&](QDialog& chooser) {
+        auto& list = Child<QListWidget>(chooser, "lb_Codecs");
+        list.setCurrentItem(list.findItems("Motion JPEG", Qt::MatchExactly).value(0));
         QTest::qWait(100);
         chooser.grab().save(QString::fromStdString(prefix + "codec-chooser.png"));
         ChooseCodec("Motion JPEG")(chooser);
