@@ -263,6 +263,13 @@ public:
         std::uint8_t first;   // the string's first pixel
     };
 
+    // The entries, and the one-pixel strings that the roots point into, kept by the caller: the
+    // table itself is a handful of counters that the decoding loop keeps at hand.
+    struct Storage {
+        std::array<Entry, TableSize> entries;
+        std::array<std::uint8_t, 512 + CopyBytes> roots{};
+    };
+
     // What one code puts out: the string of the entry walked, and when the code is the one about
     // to be made, that string's first pixel once more.
     struct Output {
@@ -273,12 +280,12 @@ public:
         std::uint8_t first;
     };
 
-    GifCodeTable(unsigned codeSize, unsigned pixelMask)
-        : codeSize_(codeSize), clear_(1u << codeSize), pixelMask_(pixelMask)
+    GifCodeTable(Storage& storage, unsigned codeSize, unsigned pixelMask)
+        : entries_(storage.entries.data()), codeSize_(codeSize), clear_(1u << codeSize), pixelMask_(pixelMask)
     {
         for (unsigned c = 0; c < clear_; ++c) {
-            roots_[c] = std::uint8_t(c & pixelMask);
-            entries_[c] = {&roots_[c], 0, 1, roots_[c], roots_[c]};
+            storage.roots[c] = std::uint8_t(c & pixelMask);
+            entries_[c] = {&storage.roots[c], 0, 1, storage.roots[c], storage.roots[c]};
         }
         entries_[Clear()] = entries_[End()] = {nullptr, 0, 0, 0, 0};
         Reset();
@@ -288,23 +295,19 @@ public:
     unsigned End() const { return clear_ + 1; }
     unsigned CodeWidth() const { return width_; }
 
-    // Only the roots are left, and the next code is a first code again.
+    // Only the roots are left; the next code is a first code.
     void Reset()
     {
         width_ = codeSize_ + 1;
         limit_ = 2 * clear_;
         next_ = clear_ + 2;
         full_ = false;
-        awaitingFirst_ = true;
     }
-
-    bool AwaitingFirst() const { return awaitingFirst_; }
 
     // A first code has no previous string to make an entry with: it stands for itself, whatever
     // its value, and the pixel it gives is returned.
     unsigned TakeFirst(unsigned code)
     {
-        awaitingFirst_ = false;
         previous_ = code;
         previousStart_ = previousEnd_ = nullptr;
         return code & pixelMask_;
@@ -322,8 +325,9 @@ public:
     }
 
     // Makes the entry of the previous string and the first pixel of code's output, which lies in
-    // one piece at place unless that is nullptr; code becomes the previous code.
-    void Add(unsigned code, const Output& output, const std::uint8_t* place)
+    // one piece at place unless that is nullptr; code becomes the previous code. True when the
+    // codes have grown one bit wider.
+    bool Add(unsigned code, const Output& output, const std::uint8_t* place)
     {
         if (!full_) {
             const bool made = HasString(previous_);
@@ -333,15 +337,16 @@ public:
         }
         previousStart_ = place;
         previousEnd_ = place ? place + output.length : nullptr;
-        if (++next_ >= limit_) {
-            if (width_ >= MaxCodeWidth) {
-                full_ = true;   // no entries until the next clear code; next still counts on
-            } else {
-                ++width_;
-                limit_ *= 2;
-            }
-        }
         previous_ = code;
+        if (++next_ < limit_)
+            return false;
+        if (width_ >= MaxCodeWidth) {
+            full_ = true;   // no entries until the next clear code; next still counts on
+            return false;
+        }
+        ++width_;
+        limit_ *= 2;
+        return true;
     }
 
     // Writes the string of code so that it ends just before end.
@@ -357,23 +362,24 @@ public:
 private:
     bool HasString(unsigned code) const { return code < next_ && entries_[code].length != 0; }
 
+    Entry* entries_;
     unsigned codeSize_, clear_, pixelMask_;
     unsigned width_ = 0, limit_ = 0, next_ = 0;
-    bool full_ = false, awaitingFirst_ = true;
+    bool full_ = false;
     unsigned previous_ = 0;
     // Where the previous code's output lies in the packed buffer; none when it went pixel by pixel.
     const std::uint8_t* previousStart_ = nullptr;
     const std::uint8_t* previousEnd_ = nullptr;
-    std::array<Entry, TableSize> entries_;
-    std::array<std::uint8_t, 512 + CopyBytes> roots_{};
 };
 
 // Where the decoded pixels go in the packed buffer, which keeps rows bottom-up like a
 // device-independent bitmap, in the order of the rows, or of the four interlace passes.
 class GifRowWriter {
 public:
-    GifRowWriter(std::uint8_t* pixels, const GifImageInfo& image, bool interlaced)
-        : pixels_(pixels), stride_(RowStride(int(image.depth), image.width)), width_(image.width),
+    // Strings that leave the row or share bytes with their source go through spill, which holds
+    // the longest string.
+    GifRowWriter(std::uint8_t* pixels, const GifImageInfo& image, bool interlaced, std::uint8_t* spill)
+        : spill_(spill), pixels_(pixels), stride_(RowStride(int(image.depth), image.width)), width_(image.width),
           height_(image.height), depth_(image.depth), interlaced_(interlaced)
     {
         SeekRow();
@@ -413,7 +419,7 @@ public:
         if (depth_ != 8 || unsigned(x_) + output.length > unsigned(width_)) {
             if (output.repeat)
                 spill_[output.length - 1] = output.first;
-            table.WriteString(spill_.data() + string.length, output.walked);
+            table.WriteString(spill_ + string.length, output.walked);
             for (unsigned i = 0; i < output.length; ++i)
                 PutGifPixel(spill_[i]);
             return nullptr;
@@ -467,6 +473,7 @@ private:
             y_ = start[++pass_];
     }
 
+    std::uint8_t* spill_;
     std::uint8_t* pixels_;
     std::size_t stride_;
     int width_, height_;
@@ -474,7 +481,6 @@ private:
     bool interlaced_;
     int x_ = 0, y_ = 0, pass_ = 0;
     std::uint8_t* row_ = nullptr;   // row y while y is below the height
-    std::array<std::uint8_t, TableSize> spill_;   // strings that leave the row or share bytes
 };
 
 // A clear code always starts the table afresh and the end code always ends the image; the code
@@ -487,24 +493,39 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
     if (codeSize < 2 || codeSize > 9)
         throw Exception("Bad GIF code size ");
 
-    GifCodeTable table(codeSize, (1u << color.bits) - 1);
+    GifCodeTable::Storage strings;
+    GifCodeTable table(strings, codeSize, (1u << color.bits) - 1);
     GifCodeReader codes(reader);
-    GifRowWriter rows(packed, image, color.interlaced);
-    codes.SetWidth(table.CodeWidth());
+    std::array<std::uint8_t, TableSize> spill;
+    GifRowWriter rows(packed, image, color.interlaced, spill.data());
+    auto startAfresh = [&] {
+        table.Reset();
+        codes.SetWidth(table.CodeWidth());
+    };
+    startAfresh();
     unsigned code = 0;
     while (!rows.Done()) {
         code = codes.ReadGifCode();
+        if (code == table.Clear()) {
+            startAfresh();
+            continue;
+        }
         if (code == table.End() || code == EndOfData)
             break;
-        if (code == table.Clear()) {
-            table.Reset();
-        } else if (table.AwaitingFirst()) {
-            rows.PutGifPixel(table.TakeFirst(code));
-        } else {
+        // The first code of the data or after a clear code stands for itself; the codes after it
+        // stand for strings, up to the next clear code.
+        rows.PutGifPixel(table.TakeFirst(code));
+        while (!rows.Done()) {
+            code = codes.ReadGifCode();
+            if (code == table.Clear() || code == table.End() || code == EndOfData)
+                break;
             const GifCodeTable::Output output = table.StringOf(code);
-            table.Add(code, output, rows.PutString(table, output));
+            if (table.Add(code, output, rows.PutString(table, output)))
+                codes.SetWidth(table.CodeWidth());
         }
-        codes.SetWidth(table.CodeWidth());
+        if (code != table.Clear())
+            break;
+        startAfresh();
     }
     if (code == EndOfData)
         throw Exception("Read GIF error");
@@ -519,14 +540,13 @@ void ConvertToBitmap(const std::uint8_t* packed, const GifImageInfo& image, cons
     const std::size_t stride = RowStride(int(image.depth), image.width);
     for (int y = 0; y < image.height && image.width > 0; ++y) {
         const std::uint8_t* source = packed + std::size_t(image.height - 1 - y) * stride;
-        auto index = [&](int x) -> unsigned {
-            switch (image.depth) {
-            case 1: return (source[x / 8] >> (7 - x % 8)) & 1;
-            case 4: return x % 2 ? source[x / 2] & 15 : source[x / 2] >> 4;
-            default: return source[x];
-            }
-        };
-        StoreBgrRow(bitmap.ScanLine(y), image.width, [&](int x) { return palette[index(x)]; });
+        std::uint8_t* target = bitmap.ScanLine(y);
+        // One loop per depth: the depth is not asked again for every pixel.
+        switch (image.depth) {
+        case 1: StoreBgrRow(target, image.width, [&](int x) { return palette[(source[x / 8] >> (7 - x % 8)) & 1]; }); break;
+        case 4: StoreBgrRow(target, image.width, [&](int x) { return palette[x % 2 ? source[x / 2] & 15 : source[x / 2] >> 4]; }); break;
+        default: StoreBgrRow(target, image.width, [&](int x) { return palette[source[x]]; }); break;
+        }
     }
 }
 
