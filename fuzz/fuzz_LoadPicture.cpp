@@ -6,8 +6,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (const char* name : {"input.dat", "input.tga"}) {
-        std::string path = WriteFuzzInput(name, data, size);
+    using enum PictureFormat;
+    if (DeclaresTooManyPixels({Bmp, Pcx, Gif}, data, size))
+        return 0;
+    for (bool tgaName : {false, true}) {
+        if (tgaName && DeclaresTooManyPixels({Tga}, data, size))
+            continue;
+        std::string path = WriteFuzzInput(tgaName ? "input.tga" : "input.dat", data, size);
         try {
             std::unique_ptr<TBitmap> bitmap = LoadPicture(path);
             // Touch the last byte of every row so that a wrong size or stride shows up here.

@@ -6,6 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (DeclaresTooManyPixels({PictureFormat::Gif}, data, size))
+        return 0;
     std::string path = WriteFuzzInput("input.gif", data, size);
     try {
         IsGifFile(path);
