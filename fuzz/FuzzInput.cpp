@@ -110,3 +110,11 @@ bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const s
             return true;
     return false;
 }
+
+void TouchEveryRow(const TBitmap& bitmap)
+{
+    volatile std::uint8_t sink = 0;
+    if (bitmap.Stride() != 0)
+        for (int y = 0; y < bitmap.Height(); ++y)
+            sink = sink + bitmap.ScanLine(y)[bitmap.Stride() - 1];
+}

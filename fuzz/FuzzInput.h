@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/Exception.h"
+#include "platform/gdi/Bitmap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -22,3 +25,20 @@ std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std:
 
 // True when the bytes, read as any of the formats, declare more than MaxFuzzPixels.
 bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const std::uint8_t* data, std::size_t size);
+
+// Reads the last byte of every row, so that a wrong size or stride shows up under the sanitizer.
+void TouchEveryRow(const TBitmap& bitmap);
+
+// Writes the input under name and hands its path to read, unless it declares too many pixels for
+// the format. The reader's exceptions are its answers to broken files.
+template <typename Read>
+void ReadFuzzInput(PictureFormat format, const char* name, const std::uint8_t* data, std::size_t size, Read read)
+{
+    if (DeclaresTooManyPixels({format}, data, size))
+        return;
+    const std::string path = WriteFuzzInput(name, data, size);
+    try {
+        read(path);
+    } catch (const Exception&) {
+    }
+}
