@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -52,18 +53,30 @@ TEST_P(BitmapRgbDepths, RowsTopFirstWithThePaletteResolved)
     EXPECT_EQ(BitmapRgbRows(MakeBitmap(GetParam())), GetParam().rgb);
 }
 
-TEST_P(BitmapRgbDepths, PartOfARowInEitherOrder)
+TEST_P(BitmapRgbDepths, PartOfARowInEveryLayout)
 {
     const DepthCase& c = GetParam();
     TBitmap bitmap = MakeBitmap(c);
     const int x = 1, count = c.width - 1;
-    Bytes rgb(std::size_t(count) * 3), bgr(std::size_t(count) * 3);
-    ResolveRowPixels(bitmap, 1, x, count, rgb.data());
-    ResolveRowPixels(bitmap, 1, x, count, bgr.data(), TChannelOrder::BlueGreenRed);
-    const std::size_t start = (std::size_t(c.width) + x) * 3;  // pixel x of the second row
-    EXPECT_EQ(rgb, Bytes(c.rgb.begin() + std::ptrdiff_t(start), c.rgb.begin() + std::ptrdiff_t(start + rgb.size())));
-    for (std::size_t i = 0; i < rgb.size(); i += 3)
-        EXPECT_EQ((Bytes{bgr[i + 2], bgr[i + 1], bgr[i]}), Bytes(rgb.begin() + std::ptrdiff_t(i), rgb.begin() + std::ptrdiff_t(i + 3)));
+    const std::size_t start = (std::size_t(c.width) + x) * 3;  // pixel x of the second row, in rgb
+    const std::pair<TPixelLayout, std::array<int, 4>> layouts[] = {
+        // where each byte of a pixel comes from: red 0, green 1, blue 2, 255 for -1
+        {TPixelLayout::RedGreenBlue, {0, 1, 2}},
+        {TPixelLayout::BlueGreenRed, {2, 1, 0}},
+        {TPixelLayout::BlueGreenRedReserved, {2, 1, 0, -1}},
+    };
+    for (auto [layout, channels] : layouts) {
+        const int size = BytesPerPixel(layout);
+        Bytes expected;
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < size; ++k)
+                expected.push_back(channels[k] < 0 ? 255 : c.rgb[start + std::size_t(i) * 3 + std::size_t(channels[k])]);
+        Bytes out(expected.size() + 1, 0xEE);  // one byte more, which must stay as it is
+        ResolveRowPixels(bitmap, 1, x, count, out.data(), layout);
+        EXPECT_EQ(out.back(), 0xEE) << int(layout);
+        out.pop_back();
+        EXPECT_EQ(out, expected) << int(layout);
+    }
 }
 
 TEST_P(BitmapRgbDepths, QtImageShowsTheSameColours)
@@ -76,6 +89,11 @@ TEST_P(BitmapRgbDepths, QtImageShowsTheSameColours)
             const std::uint8_t* p = c.rgb.data() + (std::size_t(y) * std::size_t(c.width) + std::size_t(x)) * 3;
             EXPECT_EQ(image.pixel(x, y), qRgb(p[0], p[1], p[2])) << x << "," << y;
         }
+    // A part of the picture, clipped to it.
+    QImage part = BitmapImage(MakeBitmap(c), QRect(1, 1, c.width + 5, 7));
+    ASSERT_EQ(part.size(), QSize(c.width - 1, 1));
+    for (int x = 1; x < c.width; ++x)
+        EXPECT_EQ(part.pixel(x - 1, 0), image.pixel(x, 1)) << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(, BitmapRgbDepths, testing::ValuesIn(depthCases),
@@ -88,6 +106,8 @@ TEST(BitmapRgb, EmptyBitmapHasNoRowsAndNoImage)
     EXPECT_TRUE(BitmapImage(bitmap).isNull());
     bitmap.SetSize(0, 5);
     EXPECT_TRUE(BitmapRgbRows(bitmap).empty());
+    bitmap.SetSize(4, 4);
+    EXPECT_TRUE(BitmapImage(bitmap, QRect(10, 10, 5, 5)).isNull());  // nothing of it in the area
 }
 
 } // namespace

@@ -5,6 +5,15 @@
 
 namespace {
 
+using Colour = std::array<std::uint8_t, 4>;
+
+Colour InLayout(std::uint8_t red, std::uint8_t green, std::uint8_t blue, TPixelLayout layout)
+{
+    if (layout == TPixelLayout::RedGreenBlue)
+        return {red, green, blue, 255};
+    return {blue, green, red, 255};
+}
+
 unsigned PaletteIndex(const std::uint8_t* row, int x, int bits)
 {
     switch (bits) {
@@ -14,41 +23,62 @@ unsigned PaletteIndex(const std::uint8_t* row, int x, int bits)
     }
 }
 
-void ResolveTrueColour(const std::uint8_t* row, int x, int count, std::uint8_t* out, TChannelOrder order)
+// The pixel size is a constant of each instance, so that every pixel is one fixed-size store;
+// the preview converts whole 4096 x 4096 pictures with this.
+template <int Size>
+void ResolveTrueColour(const std::uint8_t* in, int count, std::uint8_t* out, TPixelLayout layout)
 {
-    const std::uint8_t* in = row + std::size_t(x) * 3;
-    if (order == TChannelOrder::BlueGreenRed) {
-        std::memcpy(out, in, std::size_t(count) * 3);
+    for (int i = 0; i < count; ++i, in += 3, out += Size) {
+        Colour c = InLayout(in[2], in[1], in[0], layout);
+        std::memcpy(out, c.data(), Size);
+    }
+}
+
+template <int Size>
+void ResolveIndexed(const std::uint8_t* in, int x, int count, int bits, const Colour* colours, std::uint8_t* out)
+{
+    if (bits == 8) {
+        for (int i = 0; i < count; ++i, out += Size)
+            std::memcpy(out, colours[in[x + i]].data(), Size);
         return;
     }
-    for (int i = 0; i < count; ++i, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-    }
+    for (int i = 0; i < count; ++i, out += Size)
+        std::memcpy(out, colours[PaletteIndex(in, x + i, bits)].data(), Size);
 }
 
 } // namespace
 
-void ResolveRowPixels(const TBitmap& bitmap, int row, int x, int count, std::uint8_t* out, TChannelOrder order)
+int BytesPerPixel(TPixelLayout layout)
+{
+    return layout == TPixelLayout::BlueGreenRedReserved ? 4 : 3;
+}
+
+void ResolveRowPixels(const TBitmap& bitmap, int row, int x, int count, std::uint8_t* out, TPixelLayout layout)
 {
     if (count <= 0)
         return;
     const int bits = BitsPerPixel(bitmap.PixelFormat());
+    const bool fourBytes = BytesPerPixel(layout) == 4;
     const std::uint8_t* in = bitmap.ScanLine(row);
     if (bits == 24) {
-        ResolveTrueColour(in, x, count, out, order);
+        if (layout == TPixelLayout::BlueGreenRed)
+            std::memcpy(out, in + std::size_t(x) * 3, std::size_t(count) * 3);
+        else if (fourBytes)
+            ResolveTrueColour<4>(in + std::size_t(x) * 3, count, out, layout);
+        else
+            ResolveTrueColour<3>(in + std::size_t(x) * 3, count, out, layout);
         return;
     }
     // The colours once per row, so the pixel loop is a table look-up.
-    std::array<std::array<std::uint8_t, 3>, 256> colours;
+    std::array<Colour, 256> colours;
     for (unsigned i = 0; i < (1u << bits); ++i) {
         TPaletteEntry c = bitmap.PaletteColor(i);
-        colours[i] = order == TChannelOrder::RedGreenBlue ? std::array<std::uint8_t, 3>{c.peRed, c.peGreen, c.peBlue}
-                                                          : std::array<std::uint8_t, 3>{c.peBlue, c.peGreen, c.peRed};
+        colours[i] = InLayout(c.peRed, c.peGreen, c.peBlue, layout);
     }
-    for (int i = 0; i < count; ++i, out += 3)
-        std::memcpy(out, colours[PaletteIndex(in, x + i, bits)].data(), 3);
+    if (fourBytes)
+        ResolveIndexed<4>(in, x, count, bits, colours.data(), out);
+    else
+        ResolveIndexed<3>(in, x, count, bits, colours.data(), out);
 }
 
 std::vector<std::uint8_t> BitmapRgbRows(const TBitmap& bitmap)
