@@ -205,4 +205,20 @@ TEST(CliMake, ProjectSettingsAreUsedAndTheProjectIsLeftAlone)
     EXPECT_EQ(run.exitCode, 2);
 }
 
+TEST(CliMake, UnreadableProjectsSayWhy)
+{
+    Pictures p;
+    const std::string missing = p.dir / "missing.AVIprj", stub = p.dir / "stub.AVIprj";
+    WriteBytes(stub, Bytes(100, 0));
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "Can't read project " + missing + ": No such file or directory"},
+        {stub, "Can't read project " + stub + ": the file is too short for a project"},
+    };
+    for (const auto& [project, message] : cases) {
+        ProcessResult run = Cli({"make", project});
+        EXPECT_EQ(run.exitCode, 1) << project;
+        EXPECT_EQ(LastLine(run.err), message);
+    }
+}
+
 } // namespace

@@ -1,9 +1,9 @@
 #include "cli/Commands.h"
 
 #include "avi/uAVICreating.h"
-#include "pictures/LoadPicture.h"
+#include "project/PictureOrder.h"
+#include "project/ProjectSession.h"
 #include "platform/vfw/CodecRegistry.h"
-#include "platform/files/Files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,7 +44,7 @@ struct MakeOptions {
     std::optional<int> fps;
     std::optional<std::string> codec;
     std::optional<int> quality;
-    std::optional<int> sortMode;  // 0 number at the start, 1 number at the end, 2 name
+    std::optional<SortMode> sortMode;
     bool noStretch = false;
     bool skipBad = false;
 };
@@ -101,9 +101,9 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             options.quality = ParseNumber(value(), 0, 100, arg);
         } else if (arg == "--sort") {
             const std::string& mode = value();
-            if (mode == "start") options.sortMode = 0;
-            else if (mode == "end") options.sortMode = 1;
-            else if (mode == "name") options.sortMode = 2;
+            if (mode == "start") options.sortMode = SortMode::NumberAtStart;
+            else if (mode == "end") options.sortMode = SortMode::NumberAtEnd;
+            else if (mode == "name") options.sortMode = SortMode::Name;
             else throw UsageError{"--sort takes start, end or name"};
         } else if (arg == "--no-stretch") {
             options.noStretch = true;
@@ -132,120 +132,25 @@ bool IsProject(const MakeOptions& options)
     return options.inputs.size() == 1 && EndsWithNoCase(options.inputs[0], ".AVIprj");
 }
 
-// The key a picture is ordered by: its base name, or the run of digits at its start or end padded
-// with zeros to 9 characters ("999999999" when there is none), as Add pictures orders them.
-std::string SortKey(const std::string& path, int mode)
+void Check(const ProjectResult& result)
 {
-    const std::string base = FileBaseName(path);
-    if (mode == 2)
-        return base;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::string digits;
-    if (mode == 0)
-        digits = base.substr(0, std::size_t(std::find_if_not(base.begin(), base.end(), isDigit) - base.begin()));
-    else
-        digits = base.substr(base.size() - std::size_t(std::find_if_not(base.rbegin(), base.rend(), isDigit) - base.rbegin()));
-    if (digits.empty())
-        return "999999999";
-    return digits.size() >= 9 ? digits : std::string(9 - digits.size(), '0') + digits;
+    if (!result)
+        throw RunError{result.error};
 }
-
-int CompareNoCase(const std::string& a, const std::string& b)
-{
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca - cb;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// Among equal keys the later picture comes first, as in the window's Add pictures.
-void SortPictures(std::vector<std::string>& pictures, int mode)
-{
-    std::reverse(pictures.begin(), pictures.end());
-    std::stable_sort(pictures.begin(), pictures.end(), [mode](const std::string& a, const std::string& b) {
-        return CompareNoCase(SortKey(a, mode), SortKey(b, mode)) < 0;
-    });
-}
-
-// Deletes the working copy on every way out.
-struct WorkingCopy {
-    WorkingCopy() : name(MakeWorkingCopyName())
-    {
-        if (name.empty())
-            throw RunError{"Can't create a working copy in " + TempFolder()};
-    }
-    ~WorkingCopy() { DeleteFileNamed(name); }
-    WorkingCopy(const WorkingCopy&) = delete;
-    WorkingCopy& operator=(const WorkingCopy&) = delete;
-    std::string name;
-};
 
 void SetText(char (&field)[TextFieldSize], const std::string& text)
 {
-    if (!SetTextField(field, text))
-        throw RunError{"Path longer than " + std::to_string(MaxTextLength) + " bytes: " + text};
-}
-
-void WriteRecords(const std::string& workingCopy, const std::vector<std::string>& pictures, bool stretch)
-{
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        FrameRecord record = NewFrameRecord();
-        SetText(record.PictureFileName, pictures[i]);
-        record.Stretch = stretch ? 1 : 0;
-        if (!WriteFrameRecord(workingCopy, std::int32_t(i), record))
-            throw RunError{"Can't write working copy " + workingCopy};
-    }
-}
-
-void ClearStretch(const std::string& workingCopy)
-{
-    FrameRecord record;
-    for (std::int32_t i = 0; ReadFrameRecord(workingCopy, i, record); ++i) {
-        record.Stretch = 0;
-        if (!WriteFrameRecord(workingCopy, i, record))
-            throw RunError{"Can't write working copy " + workingCopy};
-    }
-}
-
-// The size of the first picture that loads; with --skip-bad the unreadable ones before it are
-// passed over, as the run will pass over them.
-std::pair<int, int> FirstPictureSize(const std::string& workingCopy, bool skipBad)
-{
-    FrameRecord record;
-    std::string lastError = "No pictures to take the video size from";
-    for (std::int32_t i = 0; ReadFrameRecord(workingCopy, i, record); ++i) {
-        try {
-            auto picture = LoadPicture(TextField(record.PictureFileName));
-            return {picture->Width(), picture->Height()};
-        } catch (const std::exception& e) {
-            if (!skipBad)
-                throw RunError{e.what()};
-            lastError = e.what();
-        }
-    }
-    throw RunError{lastError};
-}
-
-std::uint8_t DepthIndex(int bits)
-{
-    switch (bits) {
-    case 1: return 0;
-    case 4: return 1;
-    case 8: return 2;
-    default: return 3;
-    }
+    Check(SetRecordText(field, text));
 }
 
 // Options given on the command line override the header's settings; what neither sets takes
 // the defaults.
-void ApplySettings(ProjectHeader& header, const MakeOptions& options, const std::string& workingCopy)
+void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TProjectSession& session)
 {
     if (options.output)
         SetText(header.AviFileName, *options.output);
     if (options.depth)
-        header.ColorDepth = DepthIndex(*options.depth);
+        header.ColorDepth = ColorDepthIndex(*options.depth);
     if (options.fps)
         header.FramesPerSecond = *options.fps;
     else if (header.FramesPerSecond <= 0)
@@ -254,7 +159,10 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const std:
         header.Width = options.size->first;
         header.Height = options.size->second;
     } else if (header.Width <= 0 || header.Height <= 0) {
-        std::tie(header.Width, header.Height) = FirstPictureSize(workingCopy, options.skipBad);
+        PictureSize size;
+        Check(session.FirstPictureSize(size, options.skipBad));
+        header.Width = size.width;
+        header.Height = size.height;
     }
 }
 
@@ -332,31 +240,24 @@ std::string OneLine(std::string text)
 
 int Make(const MakeOptions& options)
 {
-    WorkingCopy workingCopy;
+    TProjectSession session;
     ProjectHeader header = NewProjectHeader();
     if (IsProject(options)) {
         if (options.sortMode)
             throw UsageError{"--sort orders pictures given on the command line, not a project's"};
-        const std::string& project = options.inputs[0];
-        if (!ReadProjectHeader(project, header) || !CopyFileTo(project, workingCopy.name))
-            throw RunError{"Can't read project " + project};
-        if (options.noStretch)
-            ClearStretch(workingCopy.name);
-        if (!options.output && TextField(header.AviFileName).empty()) {
-            const std::string folder = project.substr(0, project.rfind('/') + 1);
-            SetText(header.AviFileName, folder + FileBaseName(project) + ".avi");
-        }
+        Check(session.Open(options.inputs[0]));
+        Check(session.ReadHeader(header));
+        if (!options.output && TextField(header.AviFileName).empty())
+            SetText(header.AviFileName, session.DefaultAviFileName());
     } else {
         if (!options.output)
             throw UsageError{"-o OUT.avi is needed with pictures"};
-        std::vector<std::string> pictures = options.inputs;
-        if (options.sortMode)
-            SortPictures(pictures, *options.sortMode);
-        WriteRecords(workingCopy.name, pictures, !options.noStretch);
-        if (!WriteProjectHeader(workingCopy.name, header))
-            throw RunError{"Can't write working copy " + workingCopy.name};
+        Check(session.NewUntitled(header));
+        Check(session.AddPictures(options.sortMode ? SortPictures(options.inputs, *options.sortMode) : options.inputs));
     }
-    ApplySettings(header, options, workingCopy.name);
+    if (options.noStretch)
+        Check(session.SetStretchOfAll(false));
+    ApplySettings(header, options, session);
 
     MakeOptions codecOptions = options;
     if (!IsProject(options) && !codecOptions.codec)
@@ -382,7 +283,7 @@ int Make(const MakeOptions& options)
     ProgressBar progressBar;
     bool headerChanged = false;
     GenerateResult result = Done;
-    GenerateAvi(header, workingCopy.name, headerChanged, std::ref(progressBar), result, askPictureError);
+    GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError);
     if (result == Done) {
         std::printf("%s: %d frames, %s, %d bits, %d fps\n", TextField(header.AviFileName).c_str(), progressBar.FramesWritten(),
                     SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);
