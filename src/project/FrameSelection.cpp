@@ -62,3 +62,38 @@ void MergeFrameRecord(FrameRecord& merged, const FrameRecord& next)
     if (merged.Stretch != MixedStretch && merged.Stretch != next.Stretch)
         merged.Stretch = MixedStretch;
 }
+
+FrameRecord MergeSelectedFrames(const TProjectSession& session, const std::vector<std::int32_t>& rows)
+{
+    FrameRecord merged;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        FrameRecord record;
+        if (!session.ReadFrame(rows[i], record))
+            record = FrameRecord();
+        if (i == 0)
+            merged = record;
+        else
+            MergeFrameRecord(merged, record);
+    }
+    return merged;
+}
+
+ProjectResult SaveFrameEdit(TProjectSession& session, const std::vector<std::int32_t>& rows, const FrameEdit& edit)
+{
+    const bool keepNames = edit.PictureFileName == MixedFileNames;
+    FrameRecord probe;
+    if (ProjectResult fits = SetRecordText(probe.PictureFileName, edit.PictureFileName); !keepNames && !fits)
+        return fits;
+    for (std::int32_t row : rows) {
+        FrameRecord record;
+        if (ProjectResult read = session.ReadFrame(row, record); !read)
+            return read;
+        if (!keepNames)
+            SetRecordText(record.PictureFileName, edit.PictureFileName);
+        if (edit.Stretch != MixedStretch)
+            record.Stretch = edit.Stretch;
+        if (ProjectResult written = session.WriteFrame(row, record); !written)
+            return written;
+    }
+    return {};
+}
