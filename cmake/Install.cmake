@@ -7,6 +7,8 @@ set(FRAMOTIX_INSTALL_DIR lib/framotix)
 
 install(TARGETS framotix framotix-cli Uninstall RUNTIME DESTINATION ${FRAMOTIX_INSTALL_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/readme.txt DESTINATION ${FRAMOTIX_INSTALL_DIR})
+# The program's icon, in the hicolor theme where every desktop looks for application icons.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/framotix.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 # Exactly the pictures that Uninstall deletes: the number picks the extension.
 set(framotix_demo_extensions .gif .bmp .TGA .pcx)

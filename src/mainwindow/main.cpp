@@ -1,7 +1,13 @@
+#include "mainwindow/uMainWindow.h"
+#include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
 
-#include <cstdio>
+#include <QApplication>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +19,14 @@ int main(int argc, char** argv)
         UnregisterProjectExtension();
         return 0;
     }
-    std::fputs("framotix: the main window is not part of this build yet; it needs a display.\n", stderr);
-    return 1;
+    // Qt takes its own options (such as -platform) out of the command line; the rest is ours.
+    QApplication application(argc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    QApplication::setApplicationName("Framotix");
+    QApplication::setDesktopFileName("framotix");
+    TMainWindow mainWindow(arguments);
+    TSdilenePrvky sharedDialog;
+    CloseOnTerminationSignals(mainWindow);
+    mainWindow.show();
+    return application.exec();
 }

@@ -92,12 +92,23 @@ void RemoveInstalledLink(const std::string& folder, const char* linkName, const 
         ::unlink(link.c_str());
 }
 
+// The program's icon, which the installation puts into its prefix's hicolor icon theme.
+void RemoveInstalledIcon(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    fs::path icon = fs::path(folder + "../../share/icons/hicolor/scalable/apps/framotix.svg").lexically_normal();
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(icon, error)))
+        DeleteOneFile(icon.string());
+}
+
 void DeleteInstalledFiles(const std::string& folder)
 {
     for (const std::string& name : InstalledFiles())
         DeleteOneFile(folder + name);
     for (auto [linkName, fileName] : installedLinks)
         RemoveInstalledLink(folder, linkName, fileName);
+    RemoveInstalledIcon(folder);
     // Folders that still hold something (a file of the user's) stay, without a word.
     ::rmdir((folder + "demo/").c_str());
     ::rmdir(folder.c_str());

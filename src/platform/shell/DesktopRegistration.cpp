@@ -1,6 +1,7 @@
 #include "platform/shell/DesktopRegistration.h"
 
 #include "platform/files/Files.h"
+#include "platform/shell/ProgramIcon.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/XdgFolders.h"
 
@@ -19,6 +20,7 @@ std::string MimePackage() { return MimeFolder() + "/packages/framotix.xml"; }
 std::string ApplicationsFolder() { return XdgDataHome() + "/applications"; }
 std::string DesktopEntry() { return ApplicationsFolder() + "/" + DesktopEntryName; }
 std::string MimeAppsList() { return XdgConfigHome() + "/mimeapps.list"; }
+std::string IconFile() { return XdgDataHome() + "/icons/hicolor/scalable/apps/framotix.svg"; }
 
 bool WriteText(const std::string& name, const std::string& text)
 {
@@ -176,9 +178,11 @@ bool RegisterDesktopProjectType(const std::string& program)
         "Comment=Turn an ordered list of pictures into an AVI video\n"
         "Exec=" + DesktopExecArgument(program) + " %f\n"
         "MimeType=" + std::string(ProjectMimeType) + ";\n"
+        "Icon=framotix\n"
         "Terminal=false\n"
         "Categories=AudioVideo;Video;\n";
-    bool ok = WriteText(MimePackage(), package) && WriteText(DesktopEntry(), entry) && SetDefaultHandler();
+    bool ok = WriteText(MimePackage(), package) && WriteText(IconFile(), ProgramIconSvg) &&
+              WriteText(DesktopEntry(), entry) && SetDefaultHandler();
     RefreshDesktopCaches();
     return ok;
 }
@@ -187,6 +191,7 @@ void UnregisterDesktopProjectType()
 {
     bool hadPackage = DeleteFileNamed(MimePackage());
     bool hadEntry = DeleteFileNamed(DesktopEntry());
+    DeleteFileNamed(IconFile());
     RemoveDefaultHandler();
     if (hadPackage || hadEntry)
         RefreshDesktopCaches();

@@ -2,14 +2,15 @@
 #include <string>
 
 // The freedesktop.org side of the project file type: a shared-mime-info package that names
-// *.AVIprj files application/x-framotix-project, a desktop entry that opens them with the program,
-// and the entry made their default handler in mimeapps.list. The desktop's caches are refreshed
+// *.AVIprj files application/x-framotix-project, a desktop entry that opens them with the program
+// (with the program's icon in the user's hicolor theme), and the entry made their default handler
+// in mimeapps.list. The desktop's caches are refreshed
 // where their tools are installed. Nothing is ever shown to the user.
 
 inline constexpr const char* ProjectMimeType = "application/x-framotix-project";
 inline constexpr const char* DesktopEntryName = "framotix.desktop";
 
-// Installs the three pieces for program (a full path). A path that a desktop entry cannot carry
+// Installs these pieces for program (a full path). A path that a desktop entry cannot carry
 // (control characters, not UTF-8) installs nothing; false then or when a file could not be written.
 bool RegisterDesktopProjectType(const std::string& program);
 
