@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
 
 #include "avi/uAVICreating.h"
 #include "project/PictureOrder.h"
@@ -34,7 +35,10 @@ const char* const usage =
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
-    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n";
+    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
+    "\n"
+    "The video is never written over the project or one of the pictures. Ctrl-C (SIGINT) or\n"
+    "SIGTERM stops after the frame at hand and leaves a video that plays; a second one stops at once.\n";
 
 struct MakeOptions {
     std::vector<std::string> inputs;
@@ -200,9 +204,10 @@ private:
     std::string refusal_;
 };
 
+// Draws the progress and stops the run once a stop signal came.
 class ProgressBar {
 public:
-    ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit ProgressBar(const TStopSignals& stopSignals) : stopSignals_(stopSignals), shown_(isatty(STDERR_FILENO) == 1) {}
     ~ProgressBar()
     {
         if (shown_ && drawn_)
@@ -219,13 +224,14 @@ public:
             std::fflush(stderr);
             drawn_ = true;
         }
-        return true;
+        return stopSignals_.Requested() == 0;
     }
 
     // The first call announces the start; each further one follows a written frame.
     int FramesWritten() const { return std::max(calls_ - 1, 0); }
 
 private:
+    const TStopSignals& stopSignals_;
     bool shown_;
     bool drawn_ = false;
     int calls_ = 0;
@@ -238,9 +244,14 @@ std::string OneLine(std::string text)
     return text;
 }
 
-int Make(const MakeOptions& options)
+int Make(const MakeOptions& options, TStopSignals& stopSignals)
 {
     TProjectSession session;
+    // Forgotten before the session deletes its working copy.
+    struct ForgetWorkingCopy {
+        TStopSignals& stopSignals;
+        ~ForgetWorkingCopy() { stopSignals.DeleteOnAbort({}); }
+    } forget{stopSignals};
     ProjectHeader header = NewProjectHeader();
     if (IsProject(options)) {
         if (options.sortMode)
@@ -255,9 +266,12 @@ int Make(const MakeOptions& options)
         Check(session.NewUntitled(header));
         Check(session.AddPictures(options.sortMode ? SortPictures(options.inputs, *options.sortMode) : options.inputs));
     }
+    stopSignals.DeleteOnAbort(session.WorkingCopyFileName());
     if (options.noStretch)
         Check(session.SetStretchOfAll(false));
     ApplySettings(header, options, session);
+    const std::string aviFileName = TextField(header.AviFileName);
+    Check(session.CheckAviFileName(aviFileName));
 
     MakeOptions codecOptions = options;
     if (!IsProject(options) && !codecOptions.codec)
@@ -280,12 +294,16 @@ int Make(const MakeOptions& options)
         return true;
     };
 
-    ProgressBar progressBar;
+    // Nothing is written before the engine opens the video, so a stop asked for until then
+    // leaves every file as it was.
+    if (stopSignals.Requested())
+        throw RunError{aviFileName + ": Cancelled by " + StopSignalName(stopSignals.Requested()) + " before the video was started"};
+    ProgressBar progressBar(stopSignals);
     bool headerChanged = false;
     GenerateResult result = Done;
     GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError);
     if (result == Done) {
-        std::printf("%s: %d frames, %s, %d bits, %d fps\n", TextField(header.AviFileName).c_str(), progressBar.FramesWritten(),
+        std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), progressBar.FramesWritten(),
                     SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);
         return ExitSuccess;
     }
@@ -293,7 +311,10 @@ int Make(const MakeOptions& options)
         throw RunError{pictureError};
     if (!codecAnswer.Refusal().empty())
         throw RunError{codecAnswer.Refusal()};
-    throw RunError{TextField(header.AviFileName) + ": " + OneLine(GenerateResultText(result))};
+    if (result == Cancelled && stopSignals.Requested())
+        throw RunError{aviFileName + ": " + GenerateResultText(result) + " by " + StopSignalName(stopSignals.Requested()) + " with "
+                       + std::to_string(progressBar.FramesWritten()) + " frames written"};
+    throw RunError{aviFileName + ": " + OneLine(GenerateResultText(result))};
 }
 
 } // namespace
@@ -310,8 +331,9 @@ int RunMake(const std::vector<std::string>& args)
     // kept, the run stays at a few frames' worth of memory however many frames it writes.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    TStopSignals stopSignals;
     try {
-        return Make(ParseOptions(args));
+        return Make(ParseOptions(args), stopSignals);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "framotix-cli make --help describes the options.\n%s\n", e.message.c_str());
         return ExitUsage;

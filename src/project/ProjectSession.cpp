@@ -319,6 +319,20 @@ ProjectResult TProjectSession::FirstPictureSize(PictureSize& size, bool skipUnre
     return result;
 }
 
+ProjectResult TProjectSession::CheckAviFileName(const std::string& aviFileName) const
+{
+    const std::string refusal = "Can't write the video to " + aviFileName + ": that file is ";
+    if (!projectFileName_.empty() && IsSameFile(aviFileName, projectFileName_))
+        return ProjectFailure(refusal + "the project " + projectFileName_);
+    FrameRecord record;
+    for (std::int32_t i = 0; IsOpen() && ReadFrameRecord(workingCopyFileName_, i, record); ++i) {
+        const std::string picture = TextField(record.PictureFileName);
+        if (IsSameFile(aviFileName, picture))
+            return ProjectFailure(refusal + "the picture " + picture);
+    }
+    return {};
+}
+
 std::string TProjectSession::DefaultAviFileName() const
 {
     if (projectFileName_.empty())

@@ -104,6 +104,9 @@ public:
     // With skipUnreadable, pictures that cannot be loaded are passed over and the first one that
     // loads gives the size; the last reader's message is the error when none does.
     ProjectResult FirstPictureSize(PictureSize& size, bool skipUnreadable = false) const;
+    // Refuses a video file name that leads to the project file or to a record's picture (links
+    // count), so that writing the video never destroys what it is made of; succeeds otherwise.
+    ProjectResult CheckAviFileName(const std::string& aviFileName) const;
     // The AVI file proposed for the project: beside it, its base name with ".avi" (empty when no
     // project file is open).
     std::string DefaultAviFileName() const;
