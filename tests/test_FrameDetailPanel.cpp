@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -44,6 +46,11 @@ protected:
     std::string File(const std::string& name, const Bytes& bytes) const
     {
         WriteBytes(Path(name), bytes);
+        return Path(name);
+    }
+    std::string Fifo(const std::string& name) const
+    {
+        EXPECT_EQ(::mkfifo(Path(name).c_str(), 0600), 0);
         return Path(name);
     }
     std::string Copy(const std::string& from, const std::string& name) const
@@ -125,6 +132,8 @@ TEST_F(Panel, WhatThePreviewShowsForAFrame)
         {"MissingFile", Path("missing.bmp"), "FileNotFound", "", ""},
         {"NoReaderClaimsTheFile", File("notes.txt", {'h', 'i'}), "BadFormat", "", ""},
         {"ReaderFails", File("truncated.bmp", truncated), "BadFormat", "Can't read file info " + Path("truncated.bmp"), ""},
+        // Opening a FIFO would wait for a writer; the preview says it cannot open it instead.
+        {"FifoIsRefusedNotWaitedOn", Fifo("pipe.bmp"), "BadFormat", "Can't open file " + Path("pipe.bmp"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
