@@ -100,6 +100,7 @@ protected:
 TEST_F(Panel, OneFrameShowsItsRecordAndItsPictureInItsOwnColours)
 {
     TMainWindow& w = WithFrames({bmp8 + ":0", gif});
+    Select({0, 1});  // the box may be greyed while both are selected, and no longer after
     Select({0});
     EXPECT_EQ(EditText(), bmp8);
     EXPECT_FALSE(w.ch_StretchPicture->isTristate());
@@ -367,27 +368,44 @@ TEST_F(Panel, ADroppedProjectEndsThePendingEdit)
     EXPECT_EQ(w.ProjectFileName(), second);
 }
 
-TEST_F(Panel, ALargePictureScrolls)
+// Each pixel's colour says where it is, so a part painted from the wrong place shows.
+QRgb PixelOfLarge(int x, int y)
 {
-    TMainWindow& w = WithFrames({Path("large.bmp")});
-    // 1600 x 1200, 24 bits, all black: headers and zero rows.
+    return qRgb(x & 255, y & 255, (x >> 8) * 16 + (y >> 8));
+}
+
+TEST_F(Panel, ALargePictureScrollsAndEveryPartShowsItsOwnPixels)
+{
+    const int width = 1600, height = 1200;
     Bytes large = {'B', 'M'};
-    const std::uint32_t rowBytes = 1600 * 3, pixels = rowBytes * 1200;
-    PutU32(large, 54 + pixels);
-    PutU32(large, 0);
-    PutU32(large, 54);
-    PutU32(large, 40);
-    PutU32(large, 1600);
-    PutU32(large, 1200);
+    const std::uint32_t pixels = width * 3 * height;  // rows of 4800 bytes need no padding
+    for (std::uint32_t field : {54 + pixels, 0u, 54u, 40u, std::uint32_t(width), std::uint32_t(height)})
+        PutU32(large, field);
     PutU16(large, 1);
     PutU16(large, 24);
     for (int i = 0; i < 6; ++i)
         PutU32(large, 0);
-    large.resize(54 + pixels);
+    for (int y = height - 1; y >= 0; --y)  // bottom row first
+        for (int x = 0; x < width; ++x)
+            large.insert(large.end(), {std::uint8_t(qBlue(PixelOfLarge(x, y))), std::uint8_t(qGreen(PixelOfLarge(x, y))),
+                                       std::uint8_t(qRed(PixelOfLarge(x, y)))});
     WriteBytes(Path("large.bmp"), large);
+
+    TMainWindow& w = WithFrames({Path("large.bmp")});
     Select({0});
     EXPECT_EQ(SizeLabel(), "1600 x 1200");
-    EXPECT_EQ(w.Image_Preview->size(), QSize(1600, 1200));
-    EXPECT_GT(w.ScrollBox_Picture->horizontalScrollBar()->maximum(), 0);
-    EXPECT_GT(w.ScrollBox_Picture->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w.Image_Preview->size(), QSize(width, height));
+    QScrollBar* across = w.ScrollBox_Picture->horizontalScrollBar();
+    QScrollBar* down = w.ScrollBox_Picture->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_GT(down->maximum(), 0);
+    for (QPoint scrolled : {QPoint(0, 0), QPoint(900, 700), QPoint(across->maximum(), down->maximum())}) {
+        across->setValue(scrolled.x());
+        down->setValue(scrolled.y());
+        const QImage view = w.ScrollBox_Picture->viewport()->grab().toImage();
+        const QPoint origin = w.Image_Preview->mapFrom(w.ScrollBox_Picture->viewport(), QPoint(0, 0));
+        for (QPoint at : {QPoint(0, 0), QPoint(view.width() - 1, view.height() - 1), QPoint(37, 211)})
+            EXPECT_EQ(view.pixel(at) & 0xFFFFFF, PixelOfLarge(origin.x() + at.x(), origin.y() + at.y()) & 0xFFFFFF)
+                << "scrolled to " << scrolled.x() << "," << scrolled.y() << ", pixel " << at.x() << "," << at.y();
+    }
 }

@@ -199,8 +199,7 @@ void TMainWindow::bt_UlozitZmenyClick()
     // An edit that could not be written stays pending, so the user can correct it or cancel it.
     if (!Report(saved))
         return;
-    SetEditing(false);
-    Session.MarkChanged();
+    SetEditing(false);  // every record written has marked the project changed
     UpdatePreview();
 }
 
