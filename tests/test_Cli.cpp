@@ -177,6 +177,24 @@ TEST(CliMake, BadPictureStopsUnlessSkipped)
     EXPECT_EQ(LastLine(run.err), "Unknown file format " + bad);
 }
 
+TEST(CliMake, FirstPictureWithoutPixelsIsRefusedWithItsReason)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30);
+    for (const auto& [width, height] : {std::pair{0, 8}, std::pair{8, 0}}) {
+        const std::string empty = p.Add("empty.bmp", width, height, 60);
+        const std::string video = p.dir / "out.avi";
+        ProcessResult run = Cli({"make", "-o", video, empty, a});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(LastLine(run.err), "The picture " + empty + " has no pixels to take the video size from");
+
+        // With --skip-bad the size comes from the next picture, and the empty one is a black frame.
+        run = Cli({"make", "-o", video, "--skip-bad", empty, a});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FrameShades(video, 8, 8), (std::vector<int>{0, 30}));
+    }
+}
+
 TEST(CliMake, UsageErrors)
 {
     Pictures p;
@@ -350,6 +368,7 @@ TEST(CliMake, FifosAndDevicesAreRefusedAtOnce)
         {{"make", fifoProject}, "Can't read project " + fifoProject + unreadableProject},
         {{"make", zeroProject, "-o", video}, "Can't read project " + zeroProject + unreadableProject},
         {{"decode", fifo, p.dir / "out.ppm"}, "Can't open file " + fifo},
+        {{"make", "-o", fifo, a}, fifo + ": Can't open AVI file. It's probably in use."},
     };
     for (const Case& c : cases) {
         ProcessResult run = LimitedCli(c.args);

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -186,13 +185,12 @@ public:
                 + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)";
             return false;
         }
+        // Without --quality the choice keeps what it holds: the stored quality, or for a project
+        // that never chose a codec the codec's own default.
         COMPVARS& choice = *request.choice;
-        const bool neverChosen = choice.fccType == 0 && choice.fccHandler == 0;
         choice.fccHandler = codec->fourcc;
         if (quality_)
             choice.lQ = *quality_ * 100;
-        else if (neverChosen)
-            choice.lQ = ICQUALITY_DEFAULT;
         return true;
     }
 
@@ -216,7 +214,6 @@ public:
 
     bool operator()(int percentage)
     {
-        ++calls_;
         if (shown_) {
             const int filled = std::clamp(percentage, 0, 100) * 40 / 100;
             std::fprintf(stderr, "\r[%s%s] %3d %%", std::string(std::size_t(filled), '#').c_str(),
@@ -227,14 +224,10 @@ public:
         return stopSignals_.Requested() == 0;
     }
 
-    // The first call announces the start; each further one follows a written frame.
-    int FramesWritten() const { return std::max(calls_ - 1, 0); }
-
 private:
     const TStopSignals& stopSignals_;
     bool shown_;
     bool drawn_ = false;
-    int calls_ = 0;
 };
 
 std::string OneLine(std::string text)
@@ -301,9 +294,11 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     ProgressBar progressBar(stopSignals);
     bool headerChanged = false;
     GenerateResult result = Done;
-    GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError);
+    std::int32_t framesWritten = 0;
+    GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError,
+                nullptr, &framesWritten);
     if (result == Done) {
-        std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), progressBar.FramesWritten(),
+        std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), framesWritten,
                     SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);
         return ExitSuccess;
     }
@@ -313,7 +308,7 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
         throw RunError{codecAnswer.Refusal()};
     if (result == Cancelled && stopSignals.Requested())
         throw RunError{aviFileName + ": " + GenerateResultText(result) + " by " + StopSignalName(stopSignals.Requested()) + " with "
-                       + std::to_string(progressBar.FramesWritten()) + " frames written"};
+                       + std::to_string(framesWritten) + " frames written"};
     throw RunError{aviFileName + ": " + OneLine(GenerateResultText(result))};
 }
 
@@ -325,12 +320,6 @@ int RunMake(const std::vector<std::string>& args)
         std::fputs(usage, stdout);
         return ExitSuccess;
     }
-    // Every frame allocates a picture and a packed frame of the same few megabytes and frees them
-    // again. Left to its defaults, the allocator hands that memory back to the system after each
-    // frame and the next frame faults it in anew, which costs more than the frame's own work;
-    // kept, the run stays at a few frames' worth of memory however many frames it writes.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     TStopSignals stopSignals;
     try {
         return Make(ParseOptions(args), stopSignals);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,12 +13,16 @@
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "/register") == 0) {
-        RegisterProjectExtension();
-        return 0;
+        if (RegisterProjectExtension())
+            return 0;
+        std::fputs("framotix: .AVIprj could not be registered: a settings file could not be read or written\n", stderr);
+        return 1;
     }
     if (argc > 1 && std::strcmp(argv[1], "/unregister") == 0) {
-        UnregisterProjectExtension();
-        return 0;
+        if (UnregisterProjectExtension())
+            return 0;
+        std::fputs("framotix: .AVIprj could not be unregistered: a settings file could not be read or written\n", stderr);
+        return 1;
     }
     // Qt takes its own options (such as -platform) out of the command line; the rest is ours.
     QApplication application(argc, argv);

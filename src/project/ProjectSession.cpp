@@ -306,10 +306,15 @@ ProjectResult TProjectSession::FirstPictureSize(PictureSize& size, bool skipUnre
     ProjectResult result = ProjectFailure("No pictures to take the video size from");
     FrameRecord record;
     for (std::int32_t i = 0; IsOpen() && ReadFrameRecord(workingCopyFileName_, i, record); ++i) {
+        const std::string fileName = TextField(record.PictureFileName);
         try {
-            auto picture = LoadPicture(TextField(record.PictureFileName));
-            size = {picture->Width(), picture->Height()};
-            return {};
+            auto picture = LoadPicture(fileName);
+            if (picture->Width() > 0 && picture->Height() > 0) {
+                size = {picture->Width(), picture->Height()};
+                return {};
+            }
+            // A video of no pixels cannot be made; say so rather than let the codec refuse it.
+            result = ProjectFailure("The picture " + fileName + " has no pixels to take the video size from");
         } catch (const std::exception& e) {
             result = ProjectFailure(e.what());
         }
