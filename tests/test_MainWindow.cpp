@@ -212,6 +212,25 @@ TEST_F(Shell, RegisterAndUnregisterReportSuccessEveryTime)
     }
 }
 
+TEST_F(Shell, RegisterAndUnregisterSayWhenASettingsFileCannotBeRead)
+{
+    TMainWindow& w = Start();
+    const std::string classes = home.RegistryFile("HKEY_CLASSES_ROOT");
+    std::filesystem::remove(classes);
+    ASSERT_EQ(mkfifo(classes.c_str(), 0600), 0);
+    script.Answer(IDOK).Answer(IDOK);
+    w.menu_tools_ext_reg->trigger();
+    w.menu_tools_ext_unreg->trigger();
+    ASSERT_EQ(script.boxes.size(), 2u);
+    EXPECT_EQ(script.boxes[0].text, "Extension .AVIprj couldn't be registered: a settings file couldn't be read or written.");
+    EXPECT_EQ(script.boxes[1].text, "Extension .AVIprj couldn't be unregistered: a settings file couldn't be read or written.");
+    for (const MessageBoxCall& box : script.boxes) {
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(classes));
+}
+
 TEST_F(Shell, RegisteringInstallsTheProgramIconThatTheDesktopEntryNames)
 {
     TMainWindow& w = Start();

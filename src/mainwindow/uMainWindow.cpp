@@ -324,12 +324,19 @@ void TMainWindow::menu_GenerovatAVIClick()
 
 void TMainWindow::menu_tools_ext_unregClick(QAction* sender)
 {
+    // A settings file that cannot be read is left alone, and then the user must not be told it worked.
     if (sender == menu_tools_ext_reg) {
-        RegisterProjectExtension();
-        MessageBoxA(this, "Extension .AVIprj was succesfully registered.", "Information", MB_OK | MB_ICONINFORMATION);
+        if (RegisterProjectExtension())
+            MessageBoxA(this, "Extension .AVIprj was succesfully registered.", "Information", MB_OK | MB_ICONINFORMATION);
+        else
+            MessageBoxA(this, "Extension .AVIprj couldn't be registered: a settings file couldn't be read or written.", "Error",
+                        MB_OK | MB_ICONERROR);
     } else {
-        UnregisterProjectExtension();
-        MessageBoxA(this, "Extension .AVIprj was succesfully unregistered.", "Information", MB_OK | MB_ICONINFORMATION);
+        if (UnregisterProjectExtension())
+            MessageBoxA(this, "Extension .AVIprj was succesfully unregistered.", "Information", MB_OK | MB_ICONINFORMATION);
+        else
+            MessageBoxA(this, "Extension .AVIprj couldn't be unregistered: a settings file couldn't be read or written.", "Error",
+                        MB_OK | MB_ICONERROR);
     }
 }
 
