@@ -31,6 +31,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -901,8 +902,9 @@ TEST(CodecChooser, CancelLeavesTheChoiceAsItWas)
 // ---------------------------------------------------------------------------------------------
 // From the main window's Generate AVI command
 
-// The main window on a project of three 40 x 30 pictures whose header has no size yet, with the
-// AVI window, the chooser, the boxes and the file dialog answered by the test.
+// The main window beside three 40 x 30 pictures and a project of them whose header has no size yet
+// (OpenProject opens it), with the AVI window, the chooser, the boxes and the file dialogs answered
+// by the test.
 class FromTheMainWindow : public ::testing::Test {
 public:
     void SetUp() override
@@ -910,10 +912,10 @@ public:
         std::filesystem::create_directories(home / "films");
         WriteProjectHeader(projectFile, NewProjectHeader());
         for (int i = 0; i < 3; ++i) {
-            const std::string picture = home / ("films/p" + std::to_string(i) + ".bmp");
-            WriteBmpFile(picture, PatternBitmap(40, 30, i));
+            pictures.push_back(home / ("films/p" + std::to_string(i) + ".bmp"));
+            WriteBmpFile(pictures.back(), PatternBitmap(40, 30, i));
             FrameRecord record = NewFrameRecord();
-            SetTextField(record.PictureFileName, picture);
+            SetTextField(record.PictureFileName, pictures.back());
             WriteFrameRecord(projectFile, i, record);
         }
         SetMessageBoxHook([this](const MessageBoxCall& call) {
@@ -922,7 +924,11 @@ public:
         });
         SetFileDialogHook([this](const TFileDialog& dialog) -> std::optional<std::vector<std::string>> {
             dialogs.push_back(dialog);
-            return std::vector<std::string>{home / "films/chosen.avi"};
+            if (dialogAnswers.empty())
+                return std::vector<std::string>{home / "films/chosen.avi"};
+            std::vector<std::string> answer = dialogAnswers.front();
+            dialogAnswers.pop_front();
+            return answer;
         });
         aviWindowWatch.callOnTimeout([this] {
             auto* modal = QApplication::activeModalWidget();
@@ -938,13 +944,17 @@ public:
                 ChooseCodec("Motion JPEG")(static_cast<QDialog&>(*modal));
         });
         main.show();
-        ASSERT_TRUE(main.OpenWorkingCopy(projectFile));
-        ASSERT_FALSE(main.ProjectChanged());
     }
     void TearDown() override
     {
         SetMessageBoxHook({});
         SetFileDialogHook({});
+    }
+
+    void OpenProject()
+    {
+        ASSERT_TRUE(main.OpenWorkingCopy(projectFile));
+        ASSERT_FALSE(main.ProjectChanged());
     }
 
     void GenerateAviCommand()
@@ -958,7 +968,9 @@ public:
     TempHome home;
     const std::string projectFile = home / "films/trip.AVIprj";
     std::vector<MessageBoxCall> boxes;
+    std::vector<std::string> pictures;
     std::vector<TFileDialog> dialogs;
+    std::deque<std::vector<std::string>> dialogAnswers;  // then the name chosen.avi
     std::function<void(TAVICreateWindow&)> useAviWindow;
     QWidget* aviWindowOwner = nullptr;
     QTimer aviWindowWatch;
@@ -967,8 +979,35 @@ public:
     TMainWindow main{{}};
 };
 
+// New, Add pictures, a look at the first picture, Generate AVI with a chosen codec.
+TEST_F(FromTheMainWindow, TheWholeRoadFromANewProjectToTheVideo)
+{
+    const std::string roadProject = home / "films/road.AVIprj";
+    dialogAnswers = {{roadProject}, pictures};
+    main.menu_Novy->trigger();
+    ASSERT_EQ(main.ProjectFileName(), roadProject);
+    main.menu_Snimek_Pridat->trigger();
+    ASSERT_EQ(main.Snimky->count(), 3);
+    main.Snimky->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    main.SnimkyClick();
+    EXPECT_EQ(main.lb_RozmerySnimku->text(), "40 x 30");
+
+    useAviWindow = [](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        Child<QComboBox>(window, "cb_SnimkuZaSekundu").setEditText("4");
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    EXPECT_EQ(boxes.empty() ? "" : boxes.back().text, "AVI generation done.");
+    const std::string avi = home / "films/road.avi";
+    EXPECT_EQ(ProbeStream(avi, "codec_name,width,height,r_frame_rate,nb_read_frames", true),
+              "codec_name=mjpeg\nwidth=40\nheight=30\nr_frame_rate=4/1\nnb_read_frames=3\n");
+    EXPECT_TRUE(main.ProjectChanged());
+}
+
 TEST_F(FromTheMainWindow, GenerateAviWritesTheVideoWithTheListAndProjectCommandsOffMeanwhile)
 {
+    OpenProject();
     std::map<std::string, bool> enabledDuringRun;
     useAviWindow = [&](TAVICreateWindow& window) {
         Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
@@ -998,6 +1037,7 @@ TEST_F(FromTheMainWindow, GenerateAviWritesTheVideoWithTheListAndProjectCommands
 
 TEST_F(FromTheMainWindow, ClosingTheMainWindowDuringARunIsRefused)
 {
+    OpenProject();
     bool closed = true;
     useAviWindow = [&](TAVICreateWindow& window) {
         Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
@@ -1021,6 +1061,7 @@ TEST_F(FromTheMainWindow, ClosingTheMainWindowDuringARunIsRefused)
 
 TEST_F(FromTheMainWindow, BrowseAsksTheSharedDialogAndClosingAfterAChangeMarksTheProject)
 {
+    OpenProject();
     // A header with everything filled, so that opening the window changes nothing.
     ProjectHeader header = NewProjectHeader();
     header.Width = 40;
