@@ -306,6 +306,8 @@ TEST_F(SessionTest, SaveWritesThroughLinksAndOnlyToRegularFiles)
     for (const std::string& name : {Project("fifo.AVIprj"), Project("folder.AVIprj")}) {
         ProjectResult result = session.SaveAs(name);
         EXPECT_EQ(result.error, "Can't save project " + name + ": it is not a regular file");
+        result = session.New(name);
+        EXPECT_EQ(result.error, "Can't write project " + name + ": it is not a regular file");
         EXPECT_EQ(session.ProjectFileName(), Project("link.AVIprj"));
     }
     EXPECT_EQ(std::filesystem::symlink_status(Project("fifo.AVIprj")).type(), std::filesystem::file_type::fifo);

@@ -100,7 +100,7 @@ ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileNa
         : Try([&] { return CopyFileTo(source, name); }, "Can't read project " + source, "it is not a file that can be read");
     if (filled && header && !projectFileName.empty())
         filled = Try([&] { return WriteFileAtomically(projectFileName, header, sizeof *header); },
-                     "Can't write project " + projectFileName);
+                     "Can't write project " + projectFileName, notAFile);
     if (!filled)
         return filled;
     Close();
