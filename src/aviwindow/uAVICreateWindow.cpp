@@ -3,6 +3,7 @@
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
 #include "aviwindow/TabOrder.h"
+#include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/ScreenPlacement.h"
 #include "registry/uRegisterKonst.h"
@@ -481,7 +482,7 @@ void TAVICreateWindow::ExchangeSettings(ProjectHeader& header, bool toHeader)
 
 void TAVICreateWindow::PlayAvi()
 {
-    const QString path = QFileInfo(QString::fromLocal8Bit(AviFileName())).absoluteFilePath();
+    const QString path = QFileInfo(FromLocal(AviFileName())).absoluteFilePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         MessageBoxA(this, "Can't play AVI file. There is some error.\r\nHave you associate AVI file?", "Error",
                     MB_OK | MB_ICONERROR);
@@ -505,7 +506,7 @@ void TAVICreateWindow::ExchangeWindowPosition(bool write)
 void TAVICreateWindow::ShowAviFileName(const std::string& name)
 {
     aviFileNameBytes_ = name;
-    aviFileNameShown_ = QString::fromLocal8Bit(name);
+    aviFileNameShown_ = FromLocal(name);
     ed_FileNameAVI->setText(aviFileNameShown_);
 }
 
@@ -513,5 +514,5 @@ std::string TAVICreateWindow::AviFileName() const
 {
     if (ed_FileNameAVI->text() == aviFileNameShown_)
         return aviFileNameBytes_;
-    return ed_FileNameAVI->text().toLocal8Bit().toStdString();
+    return ToLocal(ed_FileNameAVI->text());
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/BuildSettings.h"
 #include "mainwindow/uAboutWindow.h"
 #include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/files/Files.h"
 #include "platform/qt/ScreenPlacement.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,7 +65,7 @@ std::vector<std::string> DroppedFiles(const QMimeData* data)
         return files;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile())
-            files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+            files.push_back(ToLocal(url.toLocalFile()));
     return files;
 }
 

@@ -4,18 +4,18 @@
 #include "mainwindow/uMainWindow.h"
 
 #include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "project/PictureOrder.h"
 
 #include <QAction>
-#include <QFile>
 #include <QListWidget>
 
 namespace {
 
 QString Line(const std::string& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(FileNamePart(path)));
+    return FromLocal(FileNamePart(path));
 }
 
 bool IsProjectFile(const std::string& path)

@@ -4,12 +4,12 @@
 
 #include "mainwindow/uSdilenePrvky.h"
 #include "platform/files/Files.h"
+#include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "project/FramePreview.h"
 #include "project/FrameSelection.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,7 +145,7 @@ void TMainWindow::ShowPictureFileName(const std::string& name)
 {
     QScopedValueRollback<bool> filling(UpdatingPanel, true);
     panelFileName_ = name;
-    ed_PictFileName->setText(QFile::decodeName(QByteArray::fromStdString(name)));
+    ed_PictFileName->setText(FromLocal(name));
     ed_PictFileName->setCursorPosition(0);  // a long path shows from its start, as a stored value does
 }
 
@@ -154,9 +154,9 @@ std::string TMainWindow::PictureFileNameOfEdit() const
     // A record's name that is not text in the locale's encoding cannot pass through the edit
     // unchanged, so while the edit shows it as it was filled in, the record's own bytes stand.
     const QString text = ed_PictFileName->text();
-    if (text == QFile::decodeName(QByteArray::fromStdString(panelFileName_)))
+    if (text == FromLocal(panelFileName_))
         return panelFileName_;
-    return QFile::encodeName(text).toStdString();
+    return ToLocal(text);
 }
 
 void TMainWindow::ed_PictFileNameChange()
@@ -179,7 +179,7 @@ void TMainWindow::Button2Click()
     SdilenePrvky->OpenDialog.Options &= ~ofAllowMultiSelect;
     SdilenePrvky->OpenDialog.FileName = PictureFileNameOfEdit();
     if (SdilenePrvky->Execute(this))
-        ed_PictFileName->setText(QFile::decodeName(QByteArray::fromStdString(SdilenePrvky->OpenDialog.FileName)));
+        ed_PictFileName->setText(FromLocal(SdilenePrvky->OpenDialog.FileName));
 }
 
 void TMainWindow::bt_UlozitZmenyClick()
@@ -195,7 +195,7 @@ void TMainWindow::bt_UlozitZmenyClick()
     }
     const ProjectResult saved = SaveFrameEdit(Session, lines, edit);
     for (std::int32_t line : lines)
-        Snimky->item(line)->setText(QFile::decodeName(QByteArray::fromStdString(Session.FrameDisplayName(line))));
+        Snimky->item(line)->setText(FromLocal(Session.FrameDisplayName(line)));
     // An edit that could not be written stays pending, so the user can correct it or cancel it.
     if (!Report(saved))
         return;

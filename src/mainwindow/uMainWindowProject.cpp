@@ -4,9 +4,9 @@
 
 #include "mainwindow/uSdilenePrvky.h"
 #include "platform/files/Files.h"
+#include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -52,7 +52,7 @@ void TMainWindow::ShowProjectState()
 {
     bool open = Session.IsOpen();
     Panel1->setVisible(open);
-    StatusBarPanel1->setText(open ? "Project: " + QFile::decodeName(QByteArray::fromStdString(ProjectFileName()))
+    StatusBarPanel1->setText(open ? "Project: " + FromLocal(ProjectFileName())
                                   : QStringLiteral("No project opened."));
     UpdateCommands();
 }
@@ -61,7 +61,7 @@ void TMainWindow::FillFrameList()
 {
     QStringList lines;
     for (const std::string& name : Session.FrameDisplayNames())
-        lines << QFile::decodeName(QByteArray::fromStdString(name));
+        lines << FromLocal(name);
     Snimky->clear();
     Snimky->addItems(lines);
 }

@@ -1,5 +1,7 @@
 #include "platform/qt/FileDialog.h"
 
+#include "platform/qt/LocalFileName.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,9 +32,6 @@ std::string Trimmed(const std::string& text)
     std::size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
-
-QString FromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-std::string ToLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 QStringList NameFiltersOf(const std::string& filter)
 {
