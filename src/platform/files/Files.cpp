@@ -65,40 +65,40 @@ std::int64_t TFile::Size() const
     return st.st_size;
 }
 
-std::size_t TFile::Read(void* buffer, std::size_t count)
+namespace {
+
+// Moves count bytes through pread or pwrite from position on, going on after a signal or a short
+// transfer; stops at the end of the file or an error. Returns the number of bytes moved.
+template <typename Byte, typename Transfer>
+std::size_t TransferAt(int fd, Byte* bytes, std::size_t count, std::int64_t& position, Transfer transfer)
 {
-    if (fd_ < 0 || pos_ < 0)
-        return 0;
-    auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(fd_, out + done, count - done, off_t(pos_));
+        ssize_t n = transfer(fd, bytes + done, count - done, off_t(position));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += std::size_t(n);
-        pos_ += n;
+        position += n;
     }
     return done;
+}
+
+}  // namespace
+
+std::size_t TFile::Read(void* buffer, std::size_t count)
+{
+    if (fd_ < 0 || pos_ < 0)
+        return 0;
+    return TransferAt(fd_, static_cast<char*>(buffer), count, pos_, ::pread);
 }
 
 std::size_t TFile::Write(const void* buffer, std::size_t count)
 {
     if (fd_ < 0 || pos_ < 0)
         return 0;
-    auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd_, in + done, count - done, off_t(pos_));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-        pos_ += n;
-    }
-    return done;
+    return TransferAt(fd_, static_cast<const char*>(buffer), count, pos_, ::pwrite);
 }
 
 bool TFile::Sync()
