@@ -118,6 +118,11 @@ TEST(SmallOperations, BaseNameDepthAndSize)
         EXPECT_EQ(FileBaseName(path), base) << path;
     EXPECT_EQ(FileNamePart("/pics.old/shot.01.bmp"), "shot.01.bmp");
     EXPECT_EQ(FileNamePart("C:\\pics\\shot.bmp"), "C:\\pics\\shot.bmp");
+    EXPECT_EQ(FolderPart("/pics.old/shot.01.bmp"), "/pics.old/");
+    EXPECT_EQ(FolderPart("C:\\pics\\shot.bmp"), "");
+    EXPECT_TRUE(IsProjectFileName("/work.v2/film.AVIprj"));
+    EXPECT_FALSE(IsProjectFileName("/work/film.aviprj"));
+    EXPECT_FALSE(IsProjectFileName("/work/film.AVIprj.bak"));
 
     EXPECT_EQ(ReplaceChar("a b c", ' ', '_'), "a_b_c");
 

@@ -18,13 +18,6 @@ QString Line(const std::string& path)
     return FromLocal(FileNamePart(path));
 }
 
-bool IsProjectFile(const std::string& path)
-{
-    std::string name = FileNamePart(path);
-    auto dot = name.rfind('.');
-    return dot != std::string::npos && name.substr(dot) == ".AVIprj";
-}
-
 }  // namespace
 
 std::vector<std::int32_t> TMainWindow::SelectedLines() const
@@ -134,7 +127,7 @@ void TMainWindow::UpdateItemCommands()
 
 void TMainWindow::HandleDropFiles(const std::vector<std::string>& paths)
 {
-    if (paths.size() == 1 && IsProjectFile(paths[0])) {
+    if (paths.size() == 1 && IsProjectFileName(paths[0])) {
         if (!CloseProject(true))
             return;
         OpenWorkingCopy(paths[0]);

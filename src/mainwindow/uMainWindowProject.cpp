@@ -34,11 +34,6 @@ std::string AbsoluteProjectPath(const std::string& path)
     return result + absolute.filename().string();
 }
 
-std::string FolderOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 }  // namespace
 
 bool TMainWindow::Report(const ProjectResult& result)
@@ -185,8 +180,8 @@ void TMainWindow::TakeProjectFromCommandLine()
                     MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return;
     std::string project = AbsoluteProjectPath(argument);
-    if (!std::filesystem::is_directory(FolderOf(project))) {
-        MessageBoxA(this, "Folder " + FolderOf(project) + " doesn't exist.\r\nThe project can't be created there.",
+    if (!std::filesystem::is_directory(FolderPart(project))) {
+        MessageBoxA(this, "Folder " + FolderPart(project) + " doesn't exist.\r\nThe project can't be created there.",
                     "Error", MB_OK | MB_ICONERROR);
         return;
     }

@@ -98,11 +98,21 @@ std::string FileNamePart(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
+std::string FolderPart(const std::string& path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 std::string FileBaseName(const std::string& path)
 {
     std::string name = FileNamePart(path);
     auto dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool IsProjectFileName(const std::string& path)
+{
+    return path.ends_with(".AVIprj");
 }
 
 std::string ReplaceChar(const std::string& text, char find, char replacement)

@@ -66,7 +66,11 @@ bool SetTextField(char (&field)[TextFieldSize], const std::string& text);
 std::string MakeWorkingCopyName();
 // What follows the last "/": the file's name with its extension.
 std::string FileNamePart(const std::string& path);
+// Everything up to and with the last "/": empty for a bare name.
+std::string FolderPart(const std::string& path);
 std::string FileBaseName(const std::string& path);
+// A name ending in ".AVIprj", exactly so: the extension the program gives its projects.
+bool IsProjectFileName(const std::string& path);
 std::string ReplaceChar(const std::string& text, char find, char replacement);
 int ColorDepthBits(const ProjectHeader& header);
 // The ColorDepth index of 1, 4, 8 or 24 bits; any other count is taken as 24.

@@ -346,6 +346,5 @@ std::string TProjectSession::DefaultAviFileName() const
 {
     if (projectFileName_.empty())
         return {};
-    const std::string folder = projectFileName_.substr(0, projectFileName_.rfind('/') + 1);
-    return folder + FileBaseName(projectFileName_) + ".avi";
+    return FolderPart(projectFileName_) + FileBaseName(projectFileName_) + ".avi";
 }
