@@ -132,8 +132,9 @@ TEST_F(Frames, RemoveTakesTheSelectedLinesAndRecordsAfterConfirmation)
         EXPECT_EQ(WorkingRecords(), c.left);
         EXPECT_EQ(w.ProjectChanged(), c.answer == IDYES);
         EXPECT_EQ(TemporaryFiles().size(), 1u) << "the second temporary file is gone";
-        if (c.left.empty())
+        if (c.left.empty()) {
             EXPECT_EQ(std::filesystem::file_size(w.WorkingCopyFileName()), 360u);
+        }
         script.boxes.clear();
     }
 }
