@@ -14,8 +14,11 @@ const char* const usage = "Usage: framotix-cli codecs\n"
 std::string DepthList(const TCodecInfo& codec)
 {
     std::string list;
-    for (int depth : codec.depths)
-        list += (list.empty() ? "" : ",") + std::to_string(depth);
+    for (int depth : codec.depths) {
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(depth);
+    }
     return list;
 }
 
