@@ -4,9 +4,8 @@
 // Ctrl-C (SIGINT) and SIGTERM during a run: the first one only asks the run to stop, so that the
 // video is finished up to its last whole frame and the working copy is removed on the usual way
 // out; a second one ends the program at once, removing the working copy and the unfinished video
-// first. A signal that was
-// ignored when the program started (a background job, nohup) stays ignored. Signal handlers are
-// process-wide: one object at a time.
+// first. A signal that was ignored when the program started (a background job, nohup) stays
+// ignored. Signal handlers are process-wide: one object at a time.
 class TStopSignals {
 public:
     TStopSignals();
