@@ -108,6 +108,20 @@ TEST(TextFields, TakeBytesUpToTheFirstZeroAndRefuseTooLongText)
     EXPECT_EQ(record.Stretch, 0);  // nothing spilled into the next field
 }
 
+// The folder is resolved through links and "..", the file name is kept even when it is a link,
+// and a folder that does not exist is left in the name as given.
+TEST(SmallOperations, AbsoluteProjectPathResolvesOnlyTheFolder)
+{
+    TempDir dir;
+    const std::string real = std::filesystem::canonical(dir.Path()).string();
+    std::filesystem::create_directory(dir / "films");
+    std::filesystem::create_directory_symlink(dir / "films", dir / "link");
+    std::filesystem::create_symlink(dir / "elsewhere.AVIprj", dir / "films/named.AVIprj");
+    EXPECT_EQ(AbsoluteProjectPath(dir / "link/../films/named.AVIprj"), real + "/films/named.AVIprj");
+    EXPECT_EQ(AbsoluteProjectPath(dir / "link/new.AVIprj"), real + "/films/new.AVIprj");
+    EXPECT_EQ(AbsoluteProjectPath(dir / "missing/new.AVIprj"), real + "/missing/new.AVIprj");
+}
+
 TEST(SmallOperations, BaseNameDepthAndSize)
 {
     const std::pair<const char*, const char*> names[] = {

@@ -13,27 +13,11 @@
 #include <QPushButton>
 
 #include <filesystem>
-#include <system_error>
 
 namespace {
 
 const char* const saveQuestion = "Save changes to project?";
 const char* const saveCaption = "Project changed";
-
-// The path as the project's absolute name: its folder resolved as the system sees it, its file
-// name kept. A folder that does not exist stays in the name, so nothing lands somewhere else.
-std::string AbsoluteProjectPath(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::path absolute = fs::absolute(fs::path(path), ignored);
-    fs::path folder = fs::weakly_canonical(absolute.parent_path(), ignored);
-    std::string result = folder.string();
-    if (result.empty() || result.back() != '/')
-        result += '/';
-    return result + absolute.filename().string();
-}
-
 }  // namespace
 
 bool TMainWindow::Report(const ProjectResult& result)

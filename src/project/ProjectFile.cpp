@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 ProjectHeader NewProjectHeader()
 {
@@ -113,6 +115,18 @@ std::string FileBaseName(const std::string& path)
 bool IsProjectFileName(const std::string& path)
 {
     return path.ends_with(".AVIprj");
+}
+
+std::string AbsoluteProjectPath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path absolute = fs::absolute(fs::path(path), ignored);
+    fs::path folder = fs::weakly_canonical(absolute.parent_path(), ignored);
+    std::string result = folder.string();
+    if (result.empty() || result.back() != '/')
+        result += '/';
+    return result + absolute.filename().string();
 }
 
 std::string ReplaceChar(const std::string& text, char find, char replacement)

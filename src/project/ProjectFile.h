@@ -71,6 +71,9 @@ std::string FolderPart(const std::string& path);
 std::string FileBaseName(const std::string& path);
 // A name ending in ".AVIprj", exactly so: the extension the program gives its projects.
 bool IsProjectFileName(const std::string& path);
+// The path as a project's absolute name: its folder resolved as the system sees it, its file name
+// kept. A folder that does not exist stays in the name, so nothing lands somewhere else.
+std::string AbsoluteProjectPath(const std::string& path);
 std::string ReplaceChar(const std::string& text, char find, char replacement);
 int ColorDepthBits(const ProjectHeader& header);
 // The ColorDepth index of 1, 4, 8 or 24 bits; any other count is taken as 24.
