@@ -439,4 +439,29 @@ TEST_F(SessionTest, DefaultAviFileNameBesideTheProject)
     EXPECT_EQ(session.DefaultAviFileName(), "");
 }
 
+TEST_F(SessionTest, FillMissingAviSettingsLeavesWhatIsSet)
+{
+    const std::string good = dir / "good.bmp";
+    WriteBmpFile(good, SolidBitmap(30, 20, 1, 2, 3));
+    ASSERT_TRUE(session.New(Project("Trip.AVIprj"), ProjectHeader{}));
+    ASSERT_TRUE(session.AddPictures({good}));
+    ProjectHeader header;
+    ASSERT_TRUE(session.FillMissingAviSettings(header));
+    EXPECT_EQ(int(header.Width), 30);
+    EXPECT_EQ(int(header.Height), 20);
+    EXPECT_EQ(TextField(header.AviFileName), dir / "Trip.avi");
+    EXPECT_EQ(int(header.FramesPerSecond), int(NewProjectHeader().FramesPerSecond));
+    EXPECT_FALSE(session.FillMissingAviSettings(header));
+
+    ProjectHeader set;
+    set.Width = 64;
+    set.Height = 0;
+    set.FramesPerSecond = 25;
+    ASSERT_TRUE(SetRecordText(set.AviFileName, "/videos/own.avi"));
+    ASSERT_TRUE(session.FillMissingAviSettings(set));
+    EXPECT_EQ(int(set.Width), 30) << "a side of 0 takes the whole size of the first picture";
+    EXPECT_EQ(TextField(set.AviFileName), "/videos/own.avi");
+    EXPECT_EQ(int(set.FramesPerSecond), 25);
+}
+
 } // namespace

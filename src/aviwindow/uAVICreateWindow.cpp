@@ -259,25 +259,7 @@ void TAVICreateWindow::FormCreate()
 
     ProjectHeader header;
     project_.ReadHeader(header);
-    bool filled = false;
-    PictureSize first;
-    // A first picture that cannot be read leaves the sizes to be typed in; the run names its fault.
-    if ((header.Width == 0 || header.Height == 0) && project_.FirstPictureSize(first)) {
-        header.Width = first.width;
-        header.Height = first.height;
-        filled = true;
-    }
-    // A name too long for the header is left for the user to choose, as is the name of an untitled
-    // project's video.
-    const std::string proposed = project_.DefaultAviFileName();
-    if (TextField(header.AviFileName).empty() && !proposed.empty() && SetRecordText(header.AviFileName, proposed))
-        filled = true;
-    // A header of zeros (a project named on the command line) has no frame rate, and the AVI file
-    // services take none: it starts at the rate New gives.
-    if (header.FramesPerSecond <= 0) {
-        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
-        filled = true;
-    }
+    const bool filled = project_.FillMissingAviSettings(header);
     if (filled)
         project_.WriteHeader(header);
 

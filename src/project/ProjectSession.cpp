@@ -348,3 +348,24 @@ std::string TProjectSession::DefaultAviFileName() const
         return {};
     return FolderPart(projectFileName_) + FileBaseName(projectFileName_) + ".avi";
 }
+
+bool TProjectSession::FillMissingAviSettings(ProjectHeader& header) const
+{
+    bool filled = false;
+    PictureSize first;
+    if ((header.Width == 0 || header.Height == 0) && FirstPictureSize(first)) {
+        header.Width = first.width;
+        header.Height = first.height;
+        filled = true;
+    }
+    const std::string proposed = DefaultAviFileName();
+    if (TextField(header.AviFileName).empty() && !proposed.empty() && SetRecordText(header.AviFileName, proposed))
+        filled = true;
+    // A header of zeros (a project named on the command line) has no frame rate, and the AVI file
+    // services take none.
+    if (header.FramesPerSecond <= 0) {
+        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
+        filled = true;
+    }
+    return filled;
+}

@@ -110,6 +110,11 @@ public:
     // The AVI file proposed for the project: beside it, its base name with ".avi" (empty when no
     // project file is open).
     std::string DefaultAviFileName() const;
+    // Fills in what a header lacks for making a video: the size of the first picture when a side
+    // is 0, the DefaultAviFileName when none is named, New's frame rate when it has none. Returns
+    // whether anything was filled in; a picture that cannot be read or a name too long for the
+    // header leaves that setting to the user.
+    bool FillMissingAviSettings(ProjectHeader& header) const;
 
 private:
     ProjectResult StartWorkingCopy(const std::string& projectFileName, const std::string& source,
