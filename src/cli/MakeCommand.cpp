@@ -160,7 +160,7 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TPro
     if (options.fps)
         header.FramesPerSecond = *options.fps;
     else if (header.FramesPerSecond <= 0)
-        header.FramesPerSecond = 8;
+        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
     if (options.size) {
         header.Width = options.size->first;
         header.Height = options.size->second;
