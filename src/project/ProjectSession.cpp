@@ -88,8 +88,7 @@ ProjectResult SetRecordText(char (&field)[TextFieldSize], const std::string& tex
     return ProjectFailure("Path holding a zero byte: " + ReplaceChar(text, '\0', '?'));
 }
 
-ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileName, const std::string& source,
-                                                const ProjectHeader* header)
+ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileName, const ProjectHeader* header)
 {
     std::string name;
     if (ProjectResult made = MakeWorkingCopy(name); !made)
@@ -97,7 +96,8 @@ ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileNa
     TTemporaryFile workingCopy(name);
     ProjectResult filled = header
         ? WriteWorkingCopyHeader(name, *header)
-        : Try([&] { return CopyFileTo(source, name); }, "Can't read project " + source, "it is not a file that can be read");
+        : Try([&] { return CopyFileTo(projectFileName, name); }, "Can't read project " + projectFileName,
+              "it is not a file that can be read");
     if (filled && header && !projectFileName.empty())
         filled = Try([&] { return WriteFileAtomically(projectFileName, header, sizeof *header); },
                      "Can't write project " + projectFileName, notAFile);
@@ -112,17 +112,17 @@ ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileNa
 
 ProjectResult TProjectSession::New(const std::string& projectFileName, const ProjectHeader& header)
 {
-    return StartWorkingCopy(projectFileName, {}, &header);
+    return StartWorkingCopy(projectFileName, &header);
 }
 
 ProjectResult TProjectSession::Open(const std::string& projectFileName)
 {
-    return StartWorkingCopy(projectFileName, projectFileName, nullptr);
+    return StartWorkingCopy(projectFileName, nullptr);
 }
 
 ProjectResult TProjectSession::NewUntitled(const ProjectHeader& header)
 {
-    return StartWorkingCopy({}, {}, &header);
+    return StartWorkingCopy({}, &header);
 }
 
 ProjectResult TProjectSession::Save()

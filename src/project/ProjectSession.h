@@ -117,8 +117,9 @@ public:
     bool FillMissingAviSettings(ProjectHeader& header) const;
 
 private:
-    ProjectResult StartWorkingCopy(const std::string& projectFileName, const std::string& source,
-                                   const ProjectHeader* header);
+    // With a header, writes it to a new working copy (and to the project file, when one is
+    // named); without one, copies the project file to the working copy.
+    ProjectResult StartWorkingCopy(const std::string& projectFileName, const ProjectHeader* header);
     ProjectResult SwapFrames(std::int32_t first);
 
     std::string projectFileName_;
