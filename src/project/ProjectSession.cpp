@@ -67,6 +67,12 @@ ProjectResult WriteWorkingCopyFrame(const std::string& workingCopy, std::int32_t
 // errno.
 const char* const notAFile = "it is not a regular file";
 
+ProjectResult SaveWorkingCopyAs(const std::string& workingCopy, const std::string& projectFileName)
+{
+    return Try([&] { return CopyFileTo(workingCopy, projectFileName); }, "Can't save project " + projectFileName,
+               notAFile);
+}
+
 ProjectResult NothingOpen()
 {
     return ProjectFailure("No project is open");
@@ -128,8 +134,7 @@ ProjectResult TProjectSession::NewUntitled(const ProjectHeader& header)
 ProjectResult TProjectSession::Save()
 {
     if (!projectFileName_.empty()) {
-        ProjectResult saved = Try([&] { return CopyFileTo(workingCopyFileName_, projectFileName_); },
-                                  "Can't save project " + projectFileName_, notAFile);
+        ProjectResult saved = SaveWorkingCopyAs(workingCopyFileName_, projectFileName_);
         if (!saved)
             return saved;
     }
@@ -141,8 +146,7 @@ ProjectResult TProjectSession::SaveAs(const std::string& projectFileName)
 {
     if (!IsOpen())
         return NothingOpen();
-    ProjectResult saved = Try([&] { return CopyFileTo(workingCopyFileName_, projectFileName); },
-                              "Can't save project " + projectFileName, notAFile);
+    ProjectResult saved = SaveWorkingCopyAs(workingCopyFileName_, projectFileName);
     if (saved) {
         projectFileName_ = projectFileName;
         changed_ = false;
