@@ -13,21 +13,16 @@ namespace {
 // keeps the decoded bitmaps from then on.
 TBitmap DecodeEmbedded(const EmbeddedPicture& picture)
 {
-    const std::string fileName = MakeTempFileName(TempFolder(), "BMP");
-    if (fileName.empty())
+    const TTemporaryFile temporary(MakeTempFileName(TempFolder(), "BMP"));
+    bool written = false;
+    if (!temporary.Name().empty()) {
+        TFile file(temporary.Name(), OpenMode::WriteExisting);
+        written = file.Write(picture.bytes, picture.size) == picture.size;
+    }
+    if (!written)
         throw Exception(std::string("Can't write built-in picture ") + picture.name);
     TBitmap bitmap;
-    try {
-        TFile file(fileName, OpenMode::WriteExisting);
-        if (file.Write(picture.bytes, picture.size) != picture.size)
-            throw Exception(std::string("Can't write built-in picture ") + picture.name);
-        file.Close();
-        ReadBmp(fileName, bitmap);
-    } catch (...) {
-        DeleteFileNamed(fileName);
-        throw;
-    }
-    DeleteFileNamed(fileName);
+    ReadBmp(temporary.Name(), bitmap);
     return bitmap;
 }
 

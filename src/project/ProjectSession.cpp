@@ -29,24 +29,6 @@ ProjectResult MakeWorkingCopy(std::string& name)
                "Can't create a working copy in " + TempFolder());
 }
 
-// Deletes a temporary file on every way out unless it was kept.
-class TTemporaryFile {
-public:
-    explicit TTemporaryFile(std::string name) : name_(std::move(name)) {}
-    ~TTemporaryFile()
-    {
-        if (!name_.empty())
-            DeleteFileNamed(name_);
-    }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-    const std::string& Name() const { return name_; }
-    std::string Keep() { return std::exchange(name_, {}); }
-
-private:
-    std::string name_;
-};
-
 ProjectResult WriteWorkingCopyHeader(const std::string& workingCopy, const ProjectHeader& header)
 {
     return Try([&] { return WriteProjectHeader(workingCopy, header); }, "Can't write working copy " + workingCopy);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Win32-style file access on POSIX: a handle owned by an object, positioned whole-block reads and
 // writes, and the few folder services the program needs. File names are byte strings.
@@ -96,3 +97,21 @@ std::string TempFolder();
 // Creates a new empty file named prefix + unique hex number + ".TMP" in folder and returns its
 // full path, or an empty string on failure (GetTempFileNameA with unique number 0).
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix);
+
+// Deletes a temporary file on every way out unless it was kept.
+class TTemporaryFile {
+public:
+    explicit TTemporaryFile(std::string name) : name_(std::move(name)) {}
+    ~TTemporaryFile()
+    {
+        if (!name_.empty())
+            DeleteFileNamed(name_);
+    }
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+    const std::string& Name() const { return name_; }
+    std::string Keep() { return std::exchange(name_, {}); }
+
+private:
+    std::string name_;
+};
