@@ -94,7 +94,7 @@ TEST_P(TgaDecode, GivesTheRows)
     EXPECT_EQ(RowBytes(Decode(MakeTga(GetParam().layout))), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tga, TgaDecode, testing::Values(
+const TgaCase tgaDecodeCases[] = {
     TgaCase{"descriptor 0x20: first stored row on top", {.width = 1, .height = 2, .descriptor = 0x20, .body = {10, 20}}, {{10}, {20}}},
     TgaCase{"descriptor 0x00: first stored row at the bottom", {.width = 1, .height = 2, .body = {10, 20}}, {{20}, {10}}},
     TgaCase{"descriptor 0x10 (right to left) is ignored", {.width = 2, .height = 2, .descriptor = 0x10, .body = {1, 2, 3, 4}}, {{3, 4}, {1, 2}}},
@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Tga, TgaDecode, testing::Values(
     TgaCase{"the file ends inside the last raw packet: missing bytes are 0",
                {.imageType = 10, .width = 2, .depth = 24, .body = {0x01, 1, 2, 3, 4}}, {{1, 2, 3, 4, 0, 0}}},
     TgaCase{"width 0: an empty picture of the height", {.width = 0, .height = 3}, {{}, {}, {}}},
-    TgaCase{"run-length, height 0: no rows, no packets", {.imageType = 10, .width = 3, .height = 0, .depth = 24}, {}}));
+    TgaCase{"run-length, height 0: no rows, no packets", {.imageType = 10, .width = 3, .height = 0, .depth = 24}, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Tga, TgaDecode, testing::ValuesIn(tgaDecodeCases));
 
 TEST(ReadTga, ColourMapPlacedAtItsFirstIndex)
 {
