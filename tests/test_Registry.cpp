@@ -426,6 +426,21 @@ TEST(Registry, AStoreThatCannotBeWrittenReportsAndKeepsNothingHalfDone)
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "App", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+namespace {
+
+// "w<writer>v<value>", built by appending: GCC 12 misreads a literal + std::to_string as an
+// overlapping copy.
+std::string WriterValueName(int writer, int value)
+{
+    std::string name = "w";
+    name += std::to_string(writer);
+    name += 'v';
+    name += std::to_string(value);
+    return name;
+}
+
+}  // namespace
+
 TEST(Registry, ProgramsWritingAtOnceLoseNoValue)
 {
     TempHome home;
@@ -439,7 +454,7 @@ TEST(Registry, ProgramsWritingAtOnceLoseNoValue)
             HKEY key = nullptr;
             bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, "Shared", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS;
             for (int v = 0; ok && v < valuesEach; ++v) {
-                std::string name = "w" + std::to_string(w) + "v" + std::to_string(v);
+                const std::string name = WriterValueName(w, v);
                 ok = Set(key, name.c_str(), REG_DWORD, {BYTE(w), BYTE(v), 0, 0}) == ERROR_SUCCESS;
             }
             _exit(ok ? 0 : 1);
@@ -455,7 +470,7 @@ TEST(Registry, ProgramsWritingAtOnceLoseNoValue)
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
     for (int w = 0; w < writers; ++w)
         for (int v = 0; v < valuesEach; ++v) {
-            std::string name = "w" + std::to_string(w) + "v" + std::to_string(v);
+            const std::string name = WriterValueName(w, v);
             EXPECT_EQ(Query(key, name.c_str()).data, (Data{BYTE(w), BYTE(v), 0, 0})) << name;
         }
     RegCloseKey(key);
