@@ -1,12 +1,20 @@
 # cmake --install BUILD --prefix P lays out one installation folder, P/lib/framotix/, with the two
 # programs, framotix-cli, readme.txt and demo/ (the 31 demonstration pictures), links the
-# programs into P/bin (Uninstall as framotix-uninstall), and records the folder in the settings
-# store of the user who installs, where Uninstall finds it. A staged install (DESTDIR set, for
-# packaging) records nothing: the package's own scripts know the final place.
+# programs into P/bin (Uninstall as framotix-uninstall), writes the folder's manifest (size,
+# SHA-256 and path of every file installed there: all that Uninstall may delete), and records the
+# folder, with every link on its way resolved, in the settings store of the user who installs,
+# where Uninstall finds it. A staged install (DESTDIR set, for packaging) writes the manifest but
+# records nothing: the package's own scripts know the final place.
 set(FRAMOTIX_INSTALL_DIR lib/framotix)
 
 install(TARGETS framotix framotix-cli Uninstall RUNTIME DESTINATION ${FRAMOTIX_INSTALL_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/readme.txt DESTINATION ${FRAMOTIX_INSTALL_DIR})
+# Every file installed into the folder, by its path there, for the manifest.
+set(framotix_installed_files
+  $<TARGET_FILE_NAME:framotix> $<TARGET_FILE_NAME:framotix-cli> $<TARGET_FILE_NAME:Uninstall> readme.txt)
+# The program's icon, in the hicolor theme where every desktop looks for application icons. It lies
+# outside the folder: Uninstall deletes it only while it holds the program's own icon.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/framotix.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 # Exactly the pictures that Uninstall deletes: the number picks the extension.
 set(framotix_demo_extensions .gif .bmp .TGA .pcx)
@@ -18,6 +26,7 @@ foreach(number RANGE 30)
   math(EXPR zeros "4 - ${digits}")
   string(REPEAT 0 ${zeros} padding)
   list(APPEND framotix_demo_pictures ${CMAKE_SOURCE_DIR}/resources/demo/demo${padding}${number}${extension})
+  list(APPEND framotix_installed_files demo/demo${padding}${number}${extension})
 endforeach()
 install(FILES ${framotix_demo_pictures} DESTINATION ${FRAMOTIX_INSTALL_DIR}/demo)
 
@@ -32,9 +41,28 @@ foreach(link IN ITEMS framotix:framotix framotix-cli:framotix-cli framotix-unins
   install(FILES ${framotix_links}/${name} DESTINATION bin)
 endforeach()
 
+# The manifest (under the name Uninstall reads, in src/uninstall/InstallationManifest.h) is made
+# from the files as they lie installed, after all of them are in place: installing may have
+# changed a program's run path.
+install(CODE "set(framotix_installed_files \"${framotix_installed_files}\")
+  set(framotix_install_dir \"${FRAMOTIX_INSTALL_DIR}\")")
+install(CODE [[
+  get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+  set(staged "$ENV{DESTDIR}${prefix}/${framotix_install_dir}")
+  set(manifest "framotix installation manifest 1\n")
+  foreach(name IN LISTS framotix_installed_files)
+    file(SIZE "${staged}/${name}" size)
+    file(SHA256 "${staged}/${name}" hash)
+    string(APPEND manifest "${size} ${hash} ${name}\n")
+  endforeach()
+  message(STATUS "Installing: ${staged}/installation-manifest.txt")
+  file(WRITE "${staged}/installation-manifest.txt" "${manifest}")
+]])
+
 install(CODE "
   if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
-    get_filename_component(folder \"\${CMAKE_INSTALL_PREFIX}/${FRAMOTIX_INSTALL_DIR}\" ABSOLUTE)
+    get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    file(REAL_PATH \"\${prefix}/${FRAMOTIX_INSTALL_DIR}\" folder)
     message(STATUS \"Recording the installation folder: \${folder}/\")
     execute_process(COMMAND \"$<TARGET_FILE:framotix-record-installation>\" \"\${folder}/\" RESULT_VARIABLE failed)
     if(failed)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "FfmpegWarnings.h"
 #include "TestSupport.h"
 #include "platform/gdi/Bitmap.h"
@@ -103,6 +104,17 @@ inline Bytes ExpectedRgb(const TTestFrameFormat& format, const Bytes& frame, con
             const RGBQUAD& c = colours[index];
             rgb.insert(rgb.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
         }
+    }
+    return rgb;
+}
+
+// Every frame as FFmpeg's rgb24 output shows a video of them, one after the other.
+inline Bytes ExpectedRgb(const TTestFrameFormat& format, const std::vector<Bytes>& frames, const std::vector<RGBQUAD>& colours)
+{
+    Bytes rgb;
+    for (const Bytes& frame : frames) {
+        Bytes one = ExpectedRgb(format, frame, colours);
+        rgb.insert(rgb.end(), one.begin(), one.end());
     }
     return rgb;
 }
@@ -206,12 +218,4 @@ inline Bytes DecodeRgb(const std::string& path, std::string& warnings)
                                                        "-pix_fmt", "rgb24", "-"});
     warnings = FfmpegWarnings(run.err) + (run.exitCode == 0 ? "" : "ffmpeg failed");
     return Bytes(run.out.begin(), run.out.end());
-}
-
-// Packet times in seconds as ffprobe reads them, one a line.
-inline std::string PacketTimes(const std::string& path)
-{
-    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries",
-                                                         "packet=pts_time", "-of", "csv=p=0", path});
-    return run.err + run.out;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Writes the bitmap as an uncompressed BMP of its own depth, with its palette.
@@ -40,36 +41,36 @@ inline void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap)
     WriteBytes(fileName, out);
 }
 
-// A true-colour bitmap whose pixels differ from their neighbours, so that a shifted, flipped or
-// cropped copy shows.
-inline TBitmap PatternBitmap(int width, int height, int seed = 0)
+// A true-colour bitmap with each pixel's red, green and blue as colour(x, y) gives them.
+template <class Colour>
+TBitmap PaintedBitmap(int width, int height, Colour colour)
 {
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
+            const auto [red, green, blue] = colour(x, y);
             std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
-            p[0] = std::uint8_t(x * 7 + seed);
-            p[1] = std::uint8_t(y * 13 + seed * 3);
-            p[2] = std::uint8_t((x ^ y) * 5 + seed * 11);
+            p[0] = std::uint8_t(blue);
+            p[1] = std::uint8_t(green);
+            p[2] = std::uint8_t(red);
         }
     return bitmap;
 }
 
+// A true-colour bitmap whose pixels differ from their neighbours, so that a shifted, flipped or
+// cropped copy shows.
+inline TBitmap PatternBitmap(int width, int height, int seed = 0)
+{
+    return PaintedBitmap(width, height, [seed](int x, int y) {
+        return std::tuple{(x ^ y) * 5 + seed * 11, y * 13 + seed * 3, x * 7 + seed};
+    });
+}
+
 inline TBitmap SolidBitmap(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
-            p[0] = blue;
-            p[1] = green;
-            p[2] = red;
-        }
-    return bitmap;
+    return PaintedBitmap(width, height, [=](int, int) { return std::tuple{red, green, blue}; });
 }
 
 inline Bytes Rgb(int red, int green, int blue)
@@ -107,12 +108,14 @@ inline std::string ProbeStream(const std::string& video, const std::string& entr
     return run.out;
 }
 
-// The presentation times of the video's packets, in frames, blank-separated.
+// The presentation times of the video's packets, in frames, blank-separated. A warning from
+// ffprobe fails the test.
 inline std::string PacketTimes(const std::string& video)
 {
     ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries", "packet=pts",
                                                         "-of", "csv=p=0", video});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FfmpegWarnings(run.err), "") << video;
     std::string times;
     for (char c : run.out)
         times += c == '\n' ? ' ' : c;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,11 +48,7 @@ TEST_P(AviFileDepths, DecodeToExactlyThePaletteColours)
     std::string warnings;
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
-    Bytes expected;
-    for (const Bytes& frame : frames) {
-        Bytes rgb = ExpectedRgb(plan.format, frame, colours);
-        expected.insert(expected.end(), rgb.begin(), rgb.end());
-    }
+    const Bytes expected = ExpectedRgb(plan.format, frames, colours);
     EXPECT_TRUE(decoded == expected) << "decoded " << decoded.size() << " bytes, expected " << expected.size();
 }
 
@@ -64,6 +62,136 @@ INSTANTIATE_TEST_SUITE_P(, AviFileDepths,
                              return std::to_string(info.param.depth) + "bit" +
                                     (info.param.codec == 0 ? "Raw" : FourccText(info.param.codec).substr(0, 3));
                          });
+
+std::uint32_t U32At(const Bytes& bytes, std::uint64_t at)
+{
+    if (at + 4 > bytes.size())
+        return 0;
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
+           std::uint32_t(bytes[at + 3]) << 24;
+}
+
+std::string IdAt(const Bytes& bytes, std::uint64_t at)
+{
+    return at + 4 <= bytes.size() ? std::string(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4)) : "";
+}
+
+// A chunk as a RIFF reader finds it: where its header is, its id ("LIST" and "RIFF" followed by the
+// list's type, as "LIST movi"), and the size its header gives.
+struct TRiffChunk {
+    std::string id;
+    std::uint64_t at;
+    std::uint32_t size;
+};
+
+// Every chunk of the file, lists before their content, walking from chunk to chunk as a reader
+// does: data padded to an even length, the children of a list inside it. A chunk that does not
+// fit its list fails the test.
+void WalkRiff(const Bytes& file, std::uint64_t from, std::uint64_t to, std::vector<TRiffChunk>& chunks)
+{
+    for (std::uint64_t at = from; at + 8 <= to;) {
+        std::string id = IdAt(file, at);
+        std::uint32_t size = U32At(file, at + 4);
+        if (at + 8 + size > to) {
+            ADD_FAILURE() << "chunk '" << id << "' at " << at << " of size " << size << " runs past its list";
+            return;
+        }
+        bool list = id == "RIFF" || id == "LIST";
+        chunks.push_back({list ? id + " " + IdAt(file, at + 8) : id, at, size});
+        if (list)
+            WalkRiff(file, at + 12, at + 8 + size, chunks);
+        at += 8 + size + size % 2;
+    }
+}
+
+const TRiffChunk* FindChunk(const std::vector<TRiffChunk>& chunks, const std::string& id)
+{
+    auto found = std::find_if(chunks.begin(), chunks.end(), [&](const TRiffChunk& c) { return c.id == id; });
+    return found == chunks.end() ? nullptr : &*found;
+}
+
+// What FFmpeg never looks at (it reads the OpenDML index and finds chunks by their ids), read
+// field by field: the main header's frame time, every entry of both indexes, and the chunk each
+// entry points at, for key and delta frames of odd and even sizes and a skipped position.
+TEST(AviFile, HeadersAndBothIndexesDescribeEveryChunk)
+{
+    struct Frame {
+        std::int64_t position;
+        std::string data;
+        bool keyFrame;
+    };
+    const Frame frames[] = {{0, "key 0", true}, {1, "dlt1", false}, {3, "delta 3", false}, {4, "k", true}};
+    const std::int64_t positions = 5;  // position 2 is skipped
+
+    TempDir dir;
+    std::string path = dir / "index.avi";
+    {
+        auto writer = TAviWriter::Create(path);
+        ASSERT_TRUE(writer);
+        AVISTREAMINFOA info;
+        info.fccType = streamtypeVIDEO;
+        info.dwScale = 2;
+        info.dwRate = 25;  // 12.5 frames per second: 80000 microseconds a frame
+        info.rcFrame = {0, 0, 8, 8};
+        ASSERT_TRUE(writer->SetStreamInfo(info));
+        Bytes format = TTestFrameFormat{8, 8, 24}.FormatBlock({});
+        ASSERT_TRUE(writer->SetFormat(MakeFourcc('X', 'V', 'I', 'D'), format, true));
+        for (const Frame& frame : frames)
+            ASSERT_TRUE(writer->WriteFrame(frame.position, frame.data.data(), frame.data.size(), frame.keyFrame));
+        ASSERT_TRUE(writer->Finish());
+    }
+    const Bytes file = ReadBytes(path);
+    std::vector<TRiffChunk> chunks;
+    WalkRiff(file, 0, file.size(), chunks);
+
+    const TRiffChunk* avih = FindChunk(chunks, "avih");
+    ASSERT_NE(avih, nullptr);
+    EXPECT_EQ(U32At(file, avih->at + 8), 80000u) << "dwMicroSecPerFrame";
+    EXPECT_EQ(U32At(file, avih->at + 8 + 16), std::uint32_t(positions)) << "dwTotalFrames";
+    const TRiffChunk* strh = FindChunk(chunks, "strh");
+    ASSERT_NE(strh, nullptr);
+    EXPECT_EQ(U32At(file, strh->at + 8 + 32), std::uint32_t(positions)) << "dwLength";
+
+    // The frame chunks, in the order the walk met them: the empty one of the skipped position too.
+    std::vector<TRiffChunk> frameChunks;
+    std::copy_if(chunks.begin(), chunks.end(), std::back_inserter(frameChunks), [](const TRiffChunk& c) { return c.id == "00dc"; });
+    ASSERT_EQ(frameChunks.size(), std::size_t(positions));
+
+    const TRiffChunk* movi = FindChunk(chunks, "LIST movi");
+    const TRiffChunk* idx1 = FindChunk(chunks, "idx1");
+    const TRiffChunk* ix00 = FindChunk(chunks, "ix00");
+    ASSERT_NE(movi, nullptr);
+    ASSERT_NE(idx1, nullptr);
+    ASSERT_NE(ix00, nullptr);
+    ASSERT_EQ(idx1->size, 16u * std::uint32_t(positions));
+    ASSERT_EQ(U32At(file, ix00->at + 8 + 4), std::uint32_t(positions)) << "nEntriesInUse";
+    const std::uint64_t base = U32At(file, ix00->at + 8 + 12) | std::uint64_t(U32At(file, ix00->at + 8 + 16)) << 32;
+
+    for (std::int64_t position = 0; position < positions; ++position) {
+        SCOPED_TRACE("position " + std::to_string(position));
+        const Frame* frame = nullptr;
+        for (const Frame& f : frames)
+            if (f.position == position)
+                frame = &f;
+        const std::string data = frame ? frame->data : "";
+        const bool key = frame && frame->keyFrame;
+        const TRiffChunk& chunk = frameChunks[std::size_t(position)];
+        EXPECT_EQ(chunk.size, data.size());
+        EXPECT_EQ(std::string(file.begin() + std::ptrdiff_t(chunk.at + 8), file.begin() + std::ptrdiff_t(chunk.at + 8 + chunk.size)), data);
+
+        // idx1: ckid, dwFlags, dwChunkOffset (of the chunk header, from the "movi" fourcc), dwChunkLength.
+        const std::uint64_t entry = idx1->at + 8 + 16 * std::uint64_t(position);
+        EXPECT_EQ(IdAt(file, entry), "00dc");
+        EXPECT_EQ(U32At(file, entry + 4), key ? AVIIF_KEYFRAME : 0u) << "idx1 dwFlags";
+        EXPECT_EQ(movi->at + 8 + U32At(file, entry + 8), chunk.at) << "idx1 dwChunkOffset";
+        EXPECT_EQ(U32At(file, entry + 12), data.size()) << "idx1 dwChunkLength";
+
+        // ix00: dwOffset (of the data, from qwBaseOffset), dwSize with bit 31 set for a delta frame.
+        const std::uint64_t standard = ix00->at + 8 + 24 + 8 * std::uint64_t(position);
+        EXPECT_EQ(base + U32At(file, standard), chunk.at + 8) << "ix00 dwOffset";
+        EXPECT_EQ(U32At(file, standard + 4), std::uint32_t(data.size()) | (key ? 0u : 0x80000000u)) << "ix00 dwSize";
+    }
+}
 
 TEST(AviFile, SkippedPositionKeepsTheTimesOfLaterFrames)
 {
@@ -79,7 +207,7 @@ TEST(AviFile, SkippedPositionKeepsTheTimesOfLaterFrames)
         EXPECT_NE(video.Write(3, RandomFrame(plan.format, 3)), AVIERR_OK);
         EXPECT_EQ(video.Write(4, RandomFrame(plan.format, 4)), AVIERR_OK);
     }
-    EXPECT_EQ(PacketTimes(path), "0.000000\n0.375000\n0.500000\n");
+    EXPECT_EQ(PacketTimes(path), "0 3 4");  // at 8 frames a second: 0, 0.375 and 0.5 seconds
 }
 
 TEST(AviFile, VideoWithoutFramesStillReads)
@@ -177,7 +305,7 @@ TEST(AviFile, LongVideoContinuesInOpenDmlSegments)
     TProbe probe = Probe(path);
     EXPECT_EQ(probe.warnings, "");
     EXPECT_EQ(probe.frames, std::to_string(count));
-    EXPECT_EQ(PacketTimes(path).substr(0, 9), "0.000000\n");
+    EXPECT_EQ(PacketTimes(path).substr(0, 2), "0 ");
 
     ProcessResult last = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "warning", "-sseof", "-0.1", "-i", path,
                                                         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
@@ -222,12 +350,8 @@ TEST(AviFile, FullDiskFailsTheWriteAndKeepsTheFramesBefore)
     std::string warnings;
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
-    Bytes expected;
-    for (int i = 0; i < 3; ++i) {
-        Bytes rgb = ExpectedRgb(plan.format, RandomFrame(plan.format, unsigned(i)), {});
-        expected.insert(expected.end(), rgb.begin(), rgb.end());
-    }
-    EXPECT_TRUE(decoded == expected);
+    const std::vector<Bytes> written = {RandomFrame(plan.format, 0), RandomFrame(plan.format, 1), RandomFrame(plan.format, 2)};
+    EXPECT_TRUE(decoded == ExpectedRgb(plan.format, written, {}));
 }
 
 } // namespace

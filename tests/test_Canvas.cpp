@@ -175,4 +175,27 @@ TEST(Canvas, StretchDrawIntoPartOfTheTarget)
     EXPECT_THROW(canvas.StretchDraw({15, 0, 25, 10}, SolidBitmap(3, 3, 0, 0, 0)), Exception);
 }
 
+// A picture without pixels draws nothing, copied or stretched, and an empty target takes any call.
+TEST(Canvas, PicturesWithoutPixelsDrawNothing)
+{
+    for (auto [width, height] : {std::pair{0, 5}, std::pair{5, 0}}) {
+        TBitmap frame = Frame(8, 6);
+        TCanvas canvas(frame);
+        const TBitmap empty = SolidBitmap(width, height, 200, 200, 200);
+        canvas.CopyRect({0, 0, 8, 6}, empty, {0, 0, 8, 6});
+        canvas.StretchDraw({0, 0, 8, 6}, empty);
+        const TBitmap untouched = Frame(8, 6);
+        EXPECT_TRUE(Bytes(frame.Bits(), frame.Bits() + frame.BitsSize()) ==
+                    Bytes(untouched.Bits(), untouched.Bits() + untouched.BitsSize()))
+            << width << "x" << height;
+
+        TBitmap nothing = SolidBitmap(width, height, 0, 0, 0);
+        TCanvas onNothing(nothing);
+        onNothing.FillRect({0, 0, 8, 6});
+        onNothing.CopyRect({0, 0, 8, 6}, Frame(8, 6), {0, 0, 8, 6});
+        onNothing.StretchDraw({0, 0, width, height}, Frame(8, 6));
+        EXPECT_EQ(nothing.BitsSize(), 0u);
+    }
+}
+
 } // namespace

@@ -1,7 +1,21 @@
 #include "EngineTestSupport.h"
+#include "TempHome.h"
 #include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,6 +34,47 @@ struct Pictures {
     }
     TempDir dir;
 };
+
+// Writes a project file holding the header and one record per picture.
+void WriteProject(const std::string& project, const ProjectHeader& header, const std::vector<std::string>& pictures)
+{
+    WriteProjectHeader(project, header);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        FrameRecord record = NewFrameRecord();
+        SetTextField(record.PictureFileName, pictures[i]);
+        WriteFrameRecord(project, std::int32_t(i), record);
+    }
+}
+
+// Every entry of the folder with its size and a digest of its bytes; symbolic links by their
+// target.
+std::map<std::string, std::string> FolderState(const std::string& folder)
+{
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        if (entry.is_symlink()) {
+            state[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            const Bytes bytes = ReadBytes(entry.path());
+            state[name] = std::to_string(bytes.size()) + " bytes, digest "
+                + std::to_string(std::hash<std::string>{}(std::string(bytes.begin(), bytes.end())));
+        } else {
+            state[name] = "not a file";
+        }
+    }
+    return state;
+}
+
+// The working copies left in the temporary folder (the test's own folders sit there too).
+std::vector<std::string> TemporaryFiles(const TempHome& home)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(home.Temp()))
+        if (!entry.is_directory())
+            files.push_back(entry.path().filename());
+    return files;
+}
 
 // The red value of the first pixel of each frame.
 std::vector<int> FrameShades(const std::string& video, int width, int height)
@@ -122,6 +177,24 @@ TEST(CliMake, BadPictureStopsUnlessSkipped)
     EXPECT_EQ(LastLine(run.err), "Unknown file format " + bad);
 }
 
+TEST(CliMake, FirstPictureWithoutPixelsIsRefusedWithItsReason)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30);
+    for (const auto& [width, height] : {std::pair{0, 8}, std::pair{8, 0}}) {
+        const std::string empty = p.Add("empty.bmp", width, height, 60);
+        const std::string video = p.dir / "out.avi";
+        ProcessResult run = Cli({"make", "-o", video, empty, a});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(LastLine(run.err), "The picture " + empty + " has no pixels to take the video size from");
+
+        // With --skip-bad the size comes from the next picture, and the empty one is a black frame.
+        run = Cli({"make", "-o", video, "--skip-bad", empty, a});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FrameShades(video, 8, 8), (std::vector<int>{0, 30}));
+    }
+}
+
 TEST(CliMake, UsageErrors)
 {
     Pictures p;
@@ -203,6 +276,238 @@ TEST(CliMake, ProjectSettingsAreUsedAndTheProjectIsLeftAlone)
 
     run = Cli({"make", project, "--sort", "name"});
     EXPECT_EQ(run.exitCode, 2);
+}
+
+TEST(CliMake, UnreadableProjectsSayWhy)
+{
+    Pictures p;
+    const std::string missing = p.dir / "missing.AVIprj", stub = p.dir / "stub.AVIprj";
+    WriteBytes(stub, Bytes(100, 0));
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "Can't read project " + missing + ": No such file or directory"},
+        {stub, "Can't read project " + stub + ": the file is too short for a project"},
+    };
+    for (const auto& [project, message] : cases) {
+        ProcessResult run = Cli({"make", project});
+        EXPECT_EQ(run.exitCode, 1) << project;
+        EXPECT_EQ(LastLine(run.err), message);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An output that is one of the run's own inputs, under its name or through a link, is refused
+// before anything is written.
+TEST(CliMake, OutputThatIsAnInputIsRefusedAndNothingIsTouched)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30), victim = p.Add("victim.bmp", 8, 8, 90), c = p.Add("c.bmp", 8, 8, 150);
+    const std::string hardLink = p.dir / "hard.avi", symbolicLink = p.dir / "soft.avi";
+    fs::create_hard_link(victim, hardLink);
+    fs::create_symlink(victim, symbolicLink);
+    const std::string project = p.dir / "mine.AVIprj", aimedAtPicture = p.dir / "aimed.AVIprj";
+    WriteProject(project, NewProjectHeader(), {a, victim});
+    ProjectHeader header = NewProjectHeader();
+    SetTextField(header.AviFileName, victim);  // a project whose stored video name is one of its pictures
+    WriteProject(aimedAtPicture, header, {a, victim});
+
+    const std::string video = "Can't write the video to ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"make", "-o", victim, a, victim, c}, video + victim + ": that file is the picture " + victim},
+        {{"make", "-o", hardLink, a, victim}, video + hardLink + ": that file is the picture " + victim},
+        {{"make", "-o", symbolicLink, a, victim}, video + symbolicLink + ": that file is the picture " + victim},
+        {{"make", project, "-o", project}, video + project + ": that file is the project " + project},
+        {{"make", project, "-o", victim}, video + victim + ": that file is the picture " + victim},
+        {{"make", aimedAtPicture}, video + victim + ": that file is the picture " + victim},
+        {{"decode", victim, hardLink}, "Can't write file " + hardLink + ": that file is the picture " + victim},
+    };
+    const auto before = FolderState(p.dir.Path());
+    for (const Case& c : cases) {
+        ProcessResult run = Cli(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.message;
+        EXPECT_EQ(LastLine(run.err), c.message);
+        EXPECT_EQ(FolderState(p.dir.Path()), before) << c.message;
+    }
+}
+
+// Runs framotix-cli with a file size limit and a time limit, so that a run that reads a device
+// without end or waits for a FIFO forever fails instead of filling the disk or hanging the test.
+ProcessResult LimitedCli(const std::vector<std::string>& args)
+{
+    std::vector<std::string> shellArgs{"-c", "ulimit -f 20000; exec timeout -k 1 20 \"$0\" \"$@\"", FRAMOTIX_CLI};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return RunProgram("/bin/sh", shellArgs);
+}
+
+// A FIFO or a device in place of a picture or a project is refused at once with the reader's or
+// the project's own message.
+TEST(CliMake, FifosAndDevicesAreRefusedAtOnce)
+{
+    TempHome home;
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30), video = p.dir / "out.avi";
+    const std::string fifo = p.dir / "fifo.bmp", fifoProject = p.dir / "fifo.AVIprj", zeroProject = p.dir / "zero.AVIprj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(fifoProject.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zeroProject);
+    const std::string unreadableProject = ": it is not a file that can be read";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"make", "-o", video, fifo, a}, "Can't open file " + fifo},
+        {{"make", "-o", video, a, fifo}, "Can't open file " + fifo},
+        {{"make", "-o", video, a, "/dev/zero"}, "Can't open file /dev/zero"},
+        {{"make", fifoProject}, "Can't read project " + fifoProject + unreadableProject},
+        {{"make", zeroProject, "-o", video}, "Can't read project " + zeroProject + unreadableProject},
+        {{"decode", fifo, p.dir / "out.ppm"}, "Can't open file " + fifo},
+        {{"make", "-o", fifo, a}, fifo + ": Can't open AVI file. It's probably in use."},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = LimitedCli(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.message << "\n" << run.err;
+        EXPECT_EQ(LastLine(run.err), c.message);
+    }
+    EXPECT_EQ(TemporaryFiles(home), std::vector<std::string>{});
+}
+
+// framotix-cli started in the background with the environment of this process, so that a test
+// can signal it while it works.
+class BackgroundCli {
+public:
+    explicit BackgroundCli(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> strings{FRAMOTIX_CLI};
+        strings.insert(strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : strings)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, FRAMOTIX_CLI, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundCli()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) const { kill(pid_, signal); }
+
+    // Waits until the file holds at least size bytes; false when that takes too long.
+    static bool WaitForSize(const std::string& file, std::uintmax_t size)
+    {
+        for (auto until = Deadline(); std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+            std::error_code error;
+            if (fs::file_size(file, error) >= size && !error)
+                return true;
+        }
+        return false;
+    }
+
+    // The wait status once the program has ended; a program still running after the time limit
+    // is killed and the test fails.
+    int Wait()
+    {
+        int status = 0;
+        for (auto until = Deadline(); waitpid(pid_, &status, WNOHANG) == 0;) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "framotix-cli did not end";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    std::string Err() const
+    {
+        const Bytes bytes = ReadBytes(errName_);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    static std::chrono::steady_clock::time_point Deadline() { return std::chrono::steady_clock::now() + std::chrono::seconds(60); }
+
+    TempDir capture_;
+    std::string errName_ = capture_ / "err";
+    pid_t pid_ = -1;
+};
+
+// Enough frames of a size that takes a moment each, so that a signal lands in the middle of the run.
+struct LongRun {
+    static constexpr int side = 1000, frames = 100;
+    static constexpr std::uintmax_t frameBytes = std::uintmax_t(side) * side * 3;
+
+    LongRun() : picture(p.Add("big.bmp", side, side, 40)), video(p.dir / "out.avi")
+    {
+        args = {"make", "-o", video};
+        args.insert(args.end(), frames, picture);
+    }
+
+    TempHome home;
+    Pictures p;
+    std::string picture, video;
+    std::vector<std::string> args;
+};
+
+// The first SIGINT or SIGTERM stops the run after the frame at hand: the video is finished with
+// its index and frame counts, and the working copy is gone.
+TEST(CliMake, StopSignalFinishesTheVideoUpToTheLastWholeFrame)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        LongRun run;
+        BackgroundCli cli(run.args);
+        ASSERT_TRUE(cli.Started());
+        ASSERT_TRUE(BackgroundCli::WaitForSize(run.video, 3 * LongRun::frameBytes)) << name;
+        cli.Signal(signal);
+        const int status = cli.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << name;
+
+        const std::string counts = ProbeStream(run.video, "nb_frames,nb_read_frames", true);
+        const int written = std::atoi(counts.substr(counts.rfind('=') + 1).c_str());
+        EXPECT_GE(written, 3) << name;
+        EXPECT_LT(written, LongRun::frames) << name;
+        EXPECT_EQ(counts, "nb_frames=" + std::to_string(written) + "\nnb_read_frames=" + std::to_string(written) + "\n") << name;
+        EXPECT_EQ(LastLine(cli.Err()), run.video + ": Cancelled by " + name + " with " + std::to_string(written) + " frames written");
+        EXPECT_EQ(TemporaryFiles(run.home), std::vector<std::string>{}) << name;
+    }
+}
+
+// A second signal ends the program at once, by that signal, and still takes the working copy away.
+TEST(CliMake, SecondStopSignalEndsAtOnce)
+{
+    LongRun run;
+    BackgroundCli cli(run.args);
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(BackgroundCli::WaitForSize(run.video, 3 * LongRun::frameBytes));
+    cli.Signal(SIGINT);
+    cli.Signal(SIGTERM);
+    const int status = cli.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
+    EXPECT_EQ(TemporaryFiles(run.home), std::vector<std::string>{});
 }
 
 } // namespace

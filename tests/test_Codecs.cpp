@@ -119,11 +119,7 @@ TEST_P(FfmpegCodecs, WriteVideosFfmpegReads)
     std::string warnings;
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
-    Bytes expected;
-    for (const Bytes& frame : frames) {
-        Bytes rgb = ExpectedRgb(plan.format, frame, {});
-        expected.insert(expected.end(), rgb.begin(), rgb.end());
-    }
+    const Bytes expected = ExpectedRgb(plan.format, frames, {});
     ASSERT_EQ(decoded.size(), expected.size());
     if (c.lossless) {
         EXPECT_TRUE(decoded == expected);
@@ -183,6 +179,91 @@ INSTANTIATE_TEST_SUITE_P(, FfmpegCodecs,
                                     std::to_string(info.param.height);
                          });
 
+// Bytes of all the video's packets, as ffprobe reads them.
+long PacketBytes(const std::string& video)
+{
+    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                        "packet=size", "-of", "csv=p=0", video});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    long total = 0;
+    for (std::size_t at = 0; at < run.out.size();) {
+        std::size_t end = run.out.find('\n', at);
+        total += std::atol(run.out.substr(at, end - at).c_str());
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    return total;
+}
+
+struct QualityCase {
+    const char* id;
+    std::int32_t quality;             // COMPVARS.lQ
+    std::vector<std::string> ffmpeg;  // ffmpeg's options for the encoder, without the setting
+    const char* setting;              // ffmpeg's option for the quantiser or rate factor
+    int expected;                     // what the quality should come to
+    int step;                         // a step of the setting that shows in the size
+};
+
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.id << " at " << c.quality; }
+
+class CodecQuality : public testing::TestWithParam<QualityCase> {};
+
+// A quality comes to the quantiser or rate factor it stands for: our video is nearer in size to
+// FFmpeg's own at that setting than at the settings a step on either side. Without a quality the
+// codec takes a sound default of its kind (quantiser 3, x264's CRF 23), and quality 93 is
+// quantiser 4.
+TEST_P(CodecQuality, ComesToTheQuantiserOrRateFactorItStandsFor)
+{
+    const QualityCase& c = GetParam();
+    const TCodecInfo* codec = FindCodecById(c.id);
+    if (!codec)
+        GTEST_SKIP() << c.id << " is not in the installed FFmpeg";
+    TempDir dir;
+    TVideoPlan plan{{160, 120, 24}, codec->fourcc, c.quality, 25};
+    std::vector<Bytes> frames = TestPictures(plan.format, 12);
+    std::string topDown;
+    for (const Bytes& frame : frames)
+        for (int y = plan.format.height - 1; y >= 0; --y)
+            topDown.append(frame.begin() + std::ptrdiff_t(std::size_t(y) * plan.format.Stride()),
+                           frame.begin() + std::ptrdiff_t(std::size_t(y) * plan.format.Stride() + 3 * 160));
+    {
+        TTestVideo video(dir / "ours.avi", plan, {});
+        ASSERT_EQ(video.result, AVIERR_OK);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(video.Write(std::int32_t(i), frames[i]), AVIERR_OK);
+    }
+    const long ours = PacketBytes(dir / "ours.avi");
+
+    auto ffmpegBytes = [&](int setting) {
+        std::vector<std::string> args{"-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "160x120",
+                                      "-r", "25", "-i", "-"};
+        args.insert(args.end(), c.ffmpeg.begin(), c.ffmpeg.end());
+        const std::string out = dir / ("ffmpeg" + std::to_string(setting) + ".avi");
+        args.insert(args.end(), {c.setting, std::to_string(setting), out});
+        ProcessResult run = RunProgram("/usr/bin/ffmpeg", args, {}, topDown);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return PacketBytes(out);
+    };
+    const long at = ffmpegBytes(c.expected), finer = ffmpegBytes(c.expected - c.step),
+               coarser = ffmpegBytes(c.expected + c.step);
+    EXPECT_LT(std::labs(ours - at), std::labs(ours - finer)) << ours << " bytes; ffmpeg " << finer << ", " << at << ", " << coarser;
+    EXPECT_LT(std::labs(ours - at), std::labs(ours - coarser)) << ours << " bytes; ffmpeg " << finer << ", " << at << ", " << coarser;
+}
+
+const std::vector<std::string> mjpeg{"-threads", "1", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p"};
+const std::vector<std::string> mpeg4{"-threads", "1", "-c:v", "mpeg4", "-pix_fmt", "yuv420p"};
+const std::vector<std::string> x264{"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p"};
+
+INSTANTIATE_TEST_SUITE_P(, CodecQuality,
+                         testing::Values(QualityCase{"mjpeg", ICQUALITY_DEFAULT, mjpeg, "-q:v", 3, 1},
+                                         QualityCase{"mjpeg", 9300, mjpeg, "-q:v", 4, 1},
+                                         QualityCase{"mpeg4", ICQUALITY_DEFAULT, mpeg4, "-q:v", 3, 1},
+                                         QualityCase{"mpeg4", 9300, mpeg4, "-q:v", 4, 1},
+                                         QualityCase{"h264", ICQUALITY_DEFAULT, x264, "-crf", 23, 5}),
+                         [](const auto& info) {
+                             return std::string(info.param.id) +
+                                    (info.param.quality < 0 ? "Default" : "Quality" + std::to_string(info.param.quality));
+                         });
+
 TEST(Codecs, CodecRefusesAFormatItCannotTake)
 {
     TempDir dir;
@@ -214,6 +295,41 @@ TEST(RleEncoder, NeverCodesToTheUncompressedSize)
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
     EXPECT_TRUE(decoded == ExpectedRgb(plan.format, solid, TestPalette(8)));
+}
+
+// Runs and literal stretches longer than one count byte holds must be split: rows of 700 pixels with
+// runs of 400 and 600 and literal stretches of 300 and 700 pixels decode back exactly.
+TEST(RleEncoder, SplitsRunsAndLiteralsLongerThan255Pixels)
+{
+    for (int depth : {4, 8}) {
+        const TTestFrameFormat format{700, 3, depth};
+        const int colours = 1 << depth;
+        auto pixel = [&](int x, int y) {
+            switch (y) {
+            case 0: return x < 600 ? 5 : (x * 7 + 1) % colours;      // bottom row: run, then literal
+            case 1: return x < 300 ? (x * 3) % colours : 9;           // literal, then run
+            default: return (x * 5 + 2) % colours;                     // literal across the row
+            }
+        };
+        Bytes frame(format.FrameBytes(), 0);
+        for (int y = 0; y < format.height; ++y)
+            for (int x = 0; x < format.width; ++x) {
+                std::uint8_t& byte = frame[std::size_t(y) * format.Stride() + std::size_t(x * depth / 8)];
+                byte = std::uint8_t(depth == 8 ? pixel(x, y) : byte | pixel(x, y) << (x % 2 ? 0 : 4));
+            }
+        TempDir dir;
+        std::string path = dir / "long.avi";
+        TVideoPlan plan{format, MakeFourcc('M', 'R', 'L', 'E')};
+        {
+            TTestVideo video(path, plan, TestPalette(depth));
+            ASSERT_EQ(video.result, AVIERR_OK);
+            ASSERT_EQ(video.Write(0, frame), AVIERR_OK);
+        }
+        std::string warnings;
+        Bytes decoded = DecodeRgb(path, warnings);
+        EXPECT_EQ(warnings, "") << depth << " bits";
+        EXPECT_TRUE(decoded == ExpectedRgb(format, frame, TestPalette(depth))) << depth << " bits";
+    }
 }
 
 class CompressorChoice : public testing::Test {
@@ -267,6 +383,38 @@ TEST_F(CompressorChoice, CancelAndCodecsNotOfferedChooseNothing)
     });
     EXPECT_EQ(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
     EXPECT_EQ(choice.fccHandler, MakeFourcc('D', 'I', 'B', ' '));
+}
+
+// A zero-filled record (a new project) names no codec and holds no quality of the user's: the
+// chooser is offered the codec's own default. A chosen record keeps its quality, 0 included.
+TEST_F(CompressorChoice, RecordNeverChosenOffersTheCodecsOwnQuality)
+{
+    struct Case {
+        std::uint32_t fccType, fccHandler;
+        std::int32_t storedQuality, offeredQuality;
+    };
+    const Case cases[] = {
+        {0, 0, 0, ICQUALITY_DEFAULT},
+        {ICTYPE_VIDEO, MakeFourcc('M', 'J', 'P', 'G'), 0, 0},
+        {ICTYPE_VIDEO, MakeFourcc('M', 'J', 'P', 'G'), 8500, 8500},
+    };
+    for (const Case& c : cases) {
+        std::int32_t offered = 12345;
+        SetCompressorChooser([&](TCompressorChoice& request) {
+            offered = request.choice->lQ;
+            return true;
+        });
+        BITMAPINFOHEADER input = FrameHeader(64, 48, 24);
+        COMPVARS choice;
+        choice.cbSize = sizeof choice;
+        choice.dwFlags = ICMF_COMPVARS_VALID;
+        choice.fccType = c.fccType;
+        choice.fccHandler = c.fccHandler;
+        choice.lQ = c.storedQuality;
+        ASSERT_NE(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
+        EXPECT_EQ(offered, c.offeredQuality) << FourccText(c.fccHandler) << " " << c.storedQuality;
+        EXPECT_EQ(choice.lQ, c.offeredQuality);
+    }
 }
 
 // A record stored by another run, on another machine, carries handles and pointers: they are never

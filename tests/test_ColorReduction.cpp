@@ -102,6 +102,19 @@ TEST(ColorReduction, GetDIBitsPacksRowsLikeADib)
     EXPECT_THROW(GetDIBits(palette, 8, copy.data()), Exception);
 }
 
+// A bitmap without pixels has no rows: nothing is written at any depth, and its pixel memory,
+// which does not exist, is not read.
+TEST(ColorReduction, GetDIBitsOfABitmapWithoutPixelsWritesNothing)
+{
+    for (auto [width, height] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{0, 0}})
+        for (int depth : {1, 4, 8, 24}) {
+            const TBitmap empty = SolidBitmap(width, height, 0, 0, 0);
+            Bytes bits(4, 0xAA);
+            GetDIBits(empty, depth, bits.data());
+            EXPECT_EQ(bits, Bytes(4, 0xAA)) << width << "x" << height << " at " << depth << " bits";
+        }
+}
+
 // Every colour of a frame reduces to the entry the lookup gives for it, at every depth and from any
 // column (the packing of 1 and 4 bits, and the brightness shortcut of 1 bit, all agree with it).
 TEST(ColorReduction, GetDIBitsGivesEveryColourItsNearestEntry)

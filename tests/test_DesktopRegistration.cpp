@@ -172,3 +172,61 @@ TEST(DesktopRegistration, UnregisteringWhatWasNeverRegisteredTouchesNothing)
     EXPECT_TRUE(std::filesystem::is_empty(home.Data()));
     EXPECT_TRUE(std::filesystem::is_empty(home.Config()));
 }
+
+TEST(DesktopRegistration, AListThatIsThereButCannotBeReadIsLeftAsItIs)
+{
+    const std::string users = "[Default Applications]\ntext/plain=editor.desktop\n";
+    for (const UnreadableFileCase& c : UnreadableFileCases()) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        std::string list = home.Config() + "/mimeapps.list";
+        c.make(list, users);
+        auto kind = std::filesystem::symlink_status(list).type();
+        {
+            PermissionsHonoured permissions;
+            ::alarm(20);  // a FIFO that blocked would hang here
+            EXPECT_FALSE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+            EXPECT_FALSE(UnregisterDesktopProjectType());
+            ::alarm(0);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(home.Data())) << "nothing half registered";
+        EXPECT_EQ(std::filesystem::symlink_status(list).type(), kind) << "never replaced by a plain file";
+        if (auto left = RestoredText(list)) {
+            EXPECT_EQ(*left, users);
+        }
+    }
+}
+
+TEST(DesktopRegistration, AListThatIsALinkStaysOne)
+{
+    TempHome home;
+    std::string list = home.Config() + "/mimeapps.list";
+    std::string target = home / "dotfiles/mimeapps.list";
+    std::filesystem::create_directories(home / "dotfiles");
+    WriteText(target, "[Default Applications]\n");
+    std::filesystem::create_symlink("../dotfiles/mimeapps.list", list);
+
+    ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+    EXPECT_TRUE(std::filesystem::is_symlink(list));
+    EXPECT_EQ(Text(target), "[Default Applications]\napplication/x-framotix-project=framotix.desktop\n");
+    EXPECT_EQ(DefaultHandler(home), DesktopEntryName);
+
+    ASSERT_TRUE(UnregisterDesktopProjectType());
+    EXPECT_TRUE(std::filesystem::is_symlink(list)) << "an emptied list stays where the link leads";
+    EXPECT_EQ(Text(target), "[Default Applications]\n");
+}
+
+TEST(DesktopRegistration, AnIconOfTheUsersAtTheIconsPlaceStays)
+{
+    TempHome home;
+    std::string icon = home.Data() + "/icons/hicolor/scalable/apps/framotix.svg";
+    ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+    ASSERT_TRUE(FileExists(icon));
+    WriteText(icon, "<svg>mine</svg>\n");
+    ASSERT_TRUE(UnregisterDesktopProjectType());
+    EXPECT_EQ(Text(icon), "<svg>mine</svg>\n");
+
+    ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
+    ASSERT_TRUE(UnregisterDesktopProjectType());
+    EXPECT_FALSE(FileExists(icon)) << "the program's own icon goes";
+}

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +37,53 @@ TEST(TFile, OpenModes)
     { TFile fresh(name, OpenMode::WriteNew); }
     EXPECT_EQ(fs::file_size(name), 0u);
     EXPECT_FALSE(TFile(dir.Path(), OpenMode::ReadExisting).IsOpen());  // a folder is no file
+}
+
+// A FIFO or a device would block the program or never end: only a regular file opens, at once,
+// in every mode, and errno 0 leaves the wording to the caller.
+TEST(TFile, OpensRegularFilesOnly)
+{
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(20);  // a regression blocks in open(): the alarm ends the test instead of hanging it
+    for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null"), dir.Path()}) {
+        for (OpenMode mode : {OpenMode::ReadExisting, OpenMode::WriteExisting, OpenMode::WriteAlways, OpenMode::WriteNew}) {
+            errno = EINVAL;
+            TFile file(name, mode);
+            EXPECT_FALSE(file.IsOpen()) << name << " mode " << int(mode);
+            if (mode == OpenMode::ReadExisting) {
+                EXPECT_EQ(errno, 0) << name;
+            }
+        }
+        EXPECT_FALSE(CopyFileTo(name, dir / "copy")) << name;
+    }
+    alarm(0);
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
+TEST(Files, SameFileThroughLinks)
+{
+    TempDir dir;
+    WriteBytes(dir / "a", {1});
+    WriteBytes(dir / "b", {1});
+    fs::create_hard_link(dir / "a", dir / "hard");
+    fs::create_symlink(dir / "a", dir / "soft");
+    struct Case {
+        std::string first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {dir / "a", dir / "a", true},
+        {dir / "a", dir / "hard", true},
+        {dir / "soft", dir / "a", true},
+        {dir / "a", dir.Path() + "/./a", true},
+        {dir / "a", dir / "b", false},  // equal bytes, another file
+        {dir / "a", dir / "missing", false},
+        {dir / "missing", dir / "missing", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSameFile(c.first, c.second), c.same) << c.first << " " << c.second;
 }
 
 TEST(TFile, PositionedReadsStopAtTheEnd)

@@ -116,6 +116,8 @@ TEST(SmallOperations, BaseNameDepthAndSize)
     };
     for (auto [path, base] : names)
         EXPECT_EQ(FileBaseName(path), base) << path;
+    EXPECT_EQ(FileNamePart("/pics.old/shot.01.bmp"), "shot.01.bmp");
+    EXPECT_EQ(FileNamePart("C:\\pics\\shot.bmp"), "C:\\pics\\shot.bmp");
 
     EXPECT_EQ(ReplaceChar("a b c", ' ', '_'), "a_b_c");
 
@@ -125,6 +127,9 @@ TEST(SmallOperations, BaseNameDepthAndSize)
         header.ColorDepth = index;
         EXPECT_EQ(ColorDepthBits(header), bits) << int(index);
     }
+    const std::pair<int, std::uint8_t> indices[] = {{1, 0}, {4, 1}, {8, 2}, {24, 3}, {16, 3}, {0, 3}};
+    for (auto [bits, index] : indices)
+        EXPECT_EQ(ColorDepthIndex(bits), index) << bits;
     EXPECT_EQ(SizeText(640, 480), "640 x 480");
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,7 +218,7 @@ TEST(Registry, AnyNameOrDataSurvivesTheFile)
         for (const Case& c : cases)
             ASSERT_EQ(Set(key.key, c.name.c_str(), c.type, c.data), ERROR_SUCCESS) << c.what;
     }
-    ASSERT_TRUE(ParseRegistryText("HKEY_CURRENT_USER", FileText(home.RegistryFile("HKEY_CURRENT_USER"))));
+    ASSERT_TRUE(ParseRegistryText("HKEY_CURRENT_USER", FileText(home.RegistryFile("HKEY_CURRENT_USER"))).everyLineRead);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "odd ] key \"NAME\"\\=@;sub", 0, KEY_READ, &key), ERROR_SUCCESS);
     for (const Case& c : cases) {
@@ -231,52 +232,88 @@ TEST(Registry, AnyNameOrDataSurvivesTheFile)
     EXPECT_EQ(Set(rejected.key, "line\nbreak", REG_SZ, TextData("x")), ERROR_INVALID_PARAMETER);
 }
 
-TEST(Registry, AForeignOrDamagedFileReadsAsEmptyAndIsKeptAside)
+TEST(Registry, ALineThatCannotBeReadIsPassedOverAloneAndTheFileKeptAside)
 {
+    const std::string keep = "[HKEY_CURRENT_USER\\Keep]\n\"good\"=\"kept\"\n";
     const std::string cases[] = {
-        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\App]\r\n\"a\"=\"b\"\r\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\App]\n\"a\"=\"b\"\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"a\"=\"unterminated\n",
-        "REGEDIT4\n\"before\"=\"any key\"\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"n\"=dword:123456789\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"h\"=hex:0g\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App\\\\x]\n",
-        std::string("\xFF\xFE" "R\0E\0", 6),
-        "\n\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\App]\n\"a\"=\"b\"\n" + keep,
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"a\"=\"unterminated\n" + keep,
+        "REGEDIT4\n\"before\"=\"any key\"\n" + keep,
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"n\"=dword:123456789\n" + keep,
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"h\"=hex:0g\n" + keep,
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\App\\\\x]\n\"a\"=\"b\"\n" + keep,
+        "REGEDIT4\n" + keep + "\"a\" \"b\"\n",
+        keep + "some words a person wrote\n",
+        "REGEDIT4\n" + keep + "[HKEY_CURRENT_USER\\Open\n",
+        std::string("\xFF\xFE" "R\0E\0\n", 7) + keep,
     };
-    for (const std::string& damaged : cases) {
-        SCOPED_TRACE(damaged);
+    for (const std::string& odd : cases) {
+        SCOPED_TRACE(odd);
         TempHome home;
         std::filesystem::create_directories(home.Registry());
         std::string file = home.RegistryFile("HKEY_CURRENT_USER");
-        WriteBytes(file, Bytes(damaged.begin(), damaged.end()));
+        WriteBytes(file, Bytes(odd.begin(), odd.end()));
         HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "App", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(ReadBytes(file), Bytes(damaged.begin(), damaged.end())) << "a read changes nothing";
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Keep", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, "good").data, TextData("kept"));
+        RegCloseKey(key);
+        EXPECT_EQ(ReadBytes(file), Bytes(odd.begin(), odd.end())) << "a read changes nothing";
 
         OpenKey app("App");
         ASSERT_EQ(Set(app.key, "a", REG_SZ, TextData("new")), ERROR_SUCCESS);
-        EXPECT_EQ(ReadBytes(file + ".damaged"), Bytes(damaged.begin(), damaged.end()));
-        EXPECT_TRUE(ParseRegistryText("HKEY_CURRENT_USER", FileText(file)));
+        EXPECT_EQ(ReadBytes(file + ".damaged"), Bytes(odd.begin(), odd.end()));
+        EXPECT_TRUE(ParseRegistryText("HKEY_CURRENT_USER", FileText(file)).everyLineRead);
         EXPECT_EQ(Query(app.key, "a").data, TextData("new"));
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Keep", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, "good").data, TextData("kept")) << "the value beside the odd line stays";
+        RegCloseKey(key);
 
-        // Damaged again later: the first kept file stays as it is.
+        // Odd again later: the first kept file stays as it is.
         WriteBytes(file, {'x'});
         ASSERT_EQ(Set(app.key, "a", REG_SZ, TextData("newer")), ERROR_KEY_DELETED);
         OpenKey again("App");
-        EXPECT_EQ(ReadBytes(file + ".damaged"), Bytes(damaged.begin(), damaged.end()));
+        EXPECT_EQ(ReadBytes(file + ".damaged"), Bytes(odd.begin(), odd.end()));
         EXPECT_EQ(ReadBytes(file + ".damaged-2"), (Bytes{'x'}));
     }
 }
 
 TEST(Registry, AcceptsWhatPeopleAndRegeditWrite)
 {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"hex over lines, comments, CR LF, a root in small letters",
+         "REGEDIT4\r\n\r\n; written by hand\r\n[hkey_current_user\\App]\r\n"
+         "\"Bin\"=hex:01,02,\\\r\n  03,04\r\n\"Num\"=dword:0000ABCD\r\n\"T\"=hex(1):61,00\r\n\"A\"=\"one\"\r\n"},
+        {"a line of blanks", "REGEDIT4\n \t \n[HKEY_CURRENT_USER\\App]\n\"A\"=\"one\"\n"},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"A\"=\"one\"\n"},
+        {"a blank after ]", "REGEDIT4\n\n[HKEY_CURRENT_USER\\App] \n\"A\"=\"one\"\n"},
+        {"blanks around =", "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"A\" = \"one\"\n"},
+        {"blanks around a line", "REGEDIT4\n\n  [HKEY_CURRENT_USER\\App]\t\n\t\"A\"=\"one\"  \n"},
+        {"the newer header", "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\App]\r\n\"A\"=\"one\"\r\n"},
+        {"no header at all", "[HKEY_CURRENT_USER\\App]\n\"A\"=\"one\"\n"},
+        {"the default value with blanks", "REGEDIT4\n[HKEY_CURRENT_USER\\App]\n@ = \"d\"\n\"A\"=\"one\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        std::filesystem::create_directories(home.Registry());
+        std::string file = home.RegistryFile("HKEY_CURRENT_USER");
+        WriteBytes(file, Bytes(c.text.begin(), c.text.end()));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "App", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, "a").data, TextData("one"));
+        ASSERT_EQ(Set(key, "new", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, "a").data, TextData("one")) << "kept through a write";
+        RegCloseKey(key);
+        EXPECT_FALSE(FileExists(file + ".damaged")) << "nothing was passed over";
+    }
+
     TempHome home;
     std::filesystem::create_directories(home.Registry());
-    std::string text =
-        "REGEDIT4\r\n\r\n; written by hand\r\n[hkey_current_user\\App]\r\n"
-        "\"Bin\"=hex:01,02,\\\r\n  03,04\r\n\"Num\"=dword:0000ABCD\r\n\"T\"=hex(1):61,00\r\n";
-    WriteBytes(home.RegistryFile("HKEY_CURRENT_USER"), Bytes(text.begin(), text.end()));
+    WriteBytes(home.RegistryFile("HKEY_CURRENT_USER"), Bytes(cases[0].text.begin(), cases[0].text.end()));
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "App", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(Query(key, "bin").data, (Data{1, 2, 3, 4}));
@@ -285,6 +322,82 @@ TEST(Registry, AcceptsWhatPeopleAndRegeditWrite)
     EXPECT_EQ(t.type, REG_SZ);
     EXPECT_EQ(t.data, TextData("a"));
     RegCloseKey(key);
+}
+
+TEST(Registry, AFileThatIsThereButCannotBeReadIsNeverReplaced)
+{
+    const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\App]\n\"a\"=\"mine\"\n";
+    for (const UnreadableFileCase& c : UnreadableFileCases()) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        std::filesystem::create_directories(home.Registry());
+        std::string file = home.RegistryFile("HKEY_CURRENT_USER");
+        c.make(file, text);
+        auto before = std::filesystem::symlink_status(file);
+        PermissionsHonoured permissions;
+        // A FIFO or a device that blocked would hang here: the alarm ends the test instead.
+        ::alarm(20);
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "App", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "App", &key), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "App"), ERROR_ACCESS_DENIED);
+        char value[16];
+        LONG size = sizeof value;
+        EXPECT_EQ(RegQueryValueA(HKEY_CURRENT_USER, "App", value, &size), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>("y"), 2),
+                  ERROR_ACCESS_DENIED);
+        ::alarm(0);
+        auto after = std::filesystem::symlink_status(file);
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        EXPECT_FALSE(FileExists(file + ".damaged"));
+        // The other roots are files of their own and go on working.
+        OpenKey other("App", HKEY_LOCAL_MACHINE);
+        EXPECT_EQ(Set(other.key, "v", REG_SZ, TextData("w")), ERROR_SUCCESS);
+        if (auto left = RestoredText(file)) {
+            EXPECT_EQ(*left, text);
+        }
+    }
+}
+
+TEST(Registry, ASettingsFileThatIsALinkIsWrittenWhereItLeads)
+{
+    struct Case {
+        const char* what;
+        std::string link;     // what the settings file links to, relative to the settings folder
+        std::string target;   // the file that must end up with the values, below the home
+    };
+    const Case cases[] = {
+        {"relative", "../dotfiles/HKEY_CURRENT_USER.reg", "dotfiles/HKEY_CURRENT_USER.reg"},
+        {"absolute", "", "dotfiles/current user"},
+        {"a link to a link", "../dotfiles/second", "dotfiles/HKEY_CURRENT_USER.reg"},
+        {"a link to nothing yet", "../dotfiles/not yet", "dotfiles/not yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        std::filesystem::create_directories(home.Registry());
+        std::filesystem::create_directories(home / "dotfiles");
+        std::string target = home / c.target;
+        std::string file = home.RegistryFile("HKEY_CURRENT_USER");
+        if (c.link.empty())
+            std::filesystem::create_symlink(target, file);
+        else
+            std::filesystem::create_symlink(c.link, file);
+        if (c.link == "../dotfiles/second")
+            std::filesystem::create_symlink("HKEY_CURRENT_USER.reg", home / "dotfiles/second");
+        if (c.link != "../dotfiles/not yet")
+            WriteBytes(target, {'R', 'E', 'G', 'E', 'D', 'I', 'T', '4', '\n'});
+
+        for (const char* text : {"one", "two"}) {
+            OpenKey key("App");
+            ASSERT_EQ(Set(key.key, "a", REG_SZ, TextData(text)), ERROR_SUCCESS);
+            EXPECT_TRUE(std::filesystem::is_symlink(file));
+            EXPECT_NE(FileText(target).find(std::string("\"a\"=\"") + text + "\""), std::string::npos);
+        }
+        for (auto& entry : std::filesystem::directory_iterator(home.Registry()))
+            EXPECT_NE(entry.path().filename().string().find("framotix-"), 0u) << "no temporary file stays";
+    }
 }
 
 TEST(Registry, FindsItsFolderLikeEveryOtherProgram)

@@ -3,11 +3,13 @@
 #include "platform/files/Files.h"
 #include "platform/shell/Shell.h"
 #include "registry/uRegisterKonst.h"
+#include "uninstall/Sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -23,14 +25,20 @@ const std::string informationReport = "Information: Uninstall succesfully done.\
 const std::string errorReport =
     "Error: Can't delete program's files because\nregister records couldn't be finded.\n"
     "but application was succesfully unregistered.\nPlease delete application's directory yourself.\n";
-const std::string warningReport =
-    "Warning: Some files couldn't delete in this time.\nThey will be deleted on next restart\n";
+// The report that names what stays.
+std::string WarningReport(const std::vector<std::string>& remaining)
+{
+    std::string report = "Warning: Some files couldn't be deleted and remain:";
+    for (const std::string& name : remaining)
+        report += "\n" + name;
+    return report + "\n";
+}
 const std::string confirmQuestion = "Confirm: Realy you want uninstall application Framotix?\n[Yes, No, Cancel]? ";
 
 // The files of an installation, relative to its folder.
 std::set<std::string> InstalledFiles()
 {
-    std::set<std::string> names{"framotix", "framotix-cli", "readme.txt", "Uninstall"};
+    std::set<std::string> names{"framotix", "framotix-cli", "readme.txt", "Uninstall", "installation-manifest.txt"};
     const char* const extensions[] = {".gif", ".bmp", ".TGA", ".pcx"};
     for (int n = 0; n <= 30; ++n) {
         char name[32];
@@ -124,12 +132,20 @@ struct Installation {
     }
 };
 
-// Uninstall copied out of the build, since a second stage deletes its own file.
-std::string UninstallCopy(const TempHome& home)
+// Uninstall copied into a private folder in the temporary folder, as the first stage copies it.
+std::string PrivateCopy(const TempHome& home)
 {
-    std::string copy = home / "Uninstall";
-    fs::copy_file(std::string(FRAMOTIX_BIN_DIR) + "/Uninstall", copy, fs::copy_options::overwrite_existing);
+    std::string folder = home.Temp() + "/framotix-uninstall-XXXXXX";
+    EXPECT_NE(::mkdtemp(folder.data()), nullptr);
+    std::string copy = folder + "/Uninstall";
+    fs::copy_file(std::string(FRAMOTIX_BIN_DIR) + "/Uninstall", copy);
     return copy;
+}
+
+// The second stage, as the first stage starts it.
+ProcessResult SecondStage(const TempHome& home)
+{
+    return RunProgram(PrivateCopy(home), {"bleble"}, home.Environment());
 }
 
 std::vector<std::string> PrivateCopies(const TempHome& home)
@@ -180,7 +196,7 @@ TEST(Uninstall, SecondStageRemovesTheWholeInstallation)
     RunProgram(installation.prefix + "/bin/framotix", {"/register"}, home.Environment());
     AddSettings();
 
-    ProcessResult result = RunProgram(installation.folder + "Uninstall", {"bleble"}, home.Environment());
+    ProcessResult result = SecondStage(home);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, informationReport);
     EXPECT_EQ(FilesBelow(installation.prefix), std::set<std::string>{});
@@ -188,6 +204,17 @@ TEST(Uninstall, SecondStageRemovesTheWholeInstallation)
     ExpectAllKeysGone();
     EXPECT_EQ(DefaultHandler(home), "");
     EXPECT_FALSE(fs::exists(home.Data() + "/applications/framotix.desktop"));
+}
+
+TEST(Uninstall, AFolderOnTheWayNeedsOnlyToBePassedThrough)
+{
+    TempHome home;
+    Installation installation(home);
+    ::chmod(installation.prefix.c_str(), 0311);  // no one may list it, its owner may pass
+    ProcessResult result = RunHonouringPermissions(PrivateCopy(home), {"bleble"}, home.Environment());
+    ::chmod(installation.prefix.c_str(), 0755);
+    EXPECT_EQ(result.err, informationReport);
+    EXPECT_FALSE(fs::exists(installation.folder));
 }
 
 TEST(Uninstall, TheUsersFilesStayWithTheirFolders)
@@ -198,7 +225,7 @@ TEST(Uninstall, TheUsersFilesStayWithTheirFolders)
     fs::remove(installation.folder + "demo/demo0005.bmp");
     fs::remove(installation.folder + "demo/demo0030.TGA");
 
-    ProcessResult result = RunProgram(installation.folder + "Uninstall", {"bleble"}, home.Environment());
+    ProcessResult result = SecondStage(home);
     EXPECT_EQ(result.err, informationReport);
     EXPECT_EQ(FilesBelow(installation.prefix), std::set<std::string>{"lib/framotix/demo/mine.bmp"});
 }
@@ -206,34 +233,152 @@ TEST(Uninstall, TheUsersFilesStayWithTheirFolders)
 TEST(Uninstall, ARecordedValueThatIsNoInstallationDeletesNoFile)
 {
     TempHome home;
-    // A folder that looks like an installation but has no program in it, and files beside it.
+    // The user's own folder, with files of the installation's names and a program of the name.
     std::string decoy = home / "decoy/";
     fs::create_directories(decoy + "demo");
-    for (const char* name : {"readme.txt", "Uninstall", "framotix-cli", "demo/demo0000.gif"})
+    const std::set<std::string> users{"framotix", "readme.txt", "Uninstall", "framotix-cli", "demo/demo0000.gif",
+                                      "demo/demo0001.bmp"};
+    for (const std::string& name : users)
         WriteBytes(decoy + name, {'x'});
     WriteBytes(home / "framotix", {'x'});
+    // A real installation, which recorded paths reach only in ways the installation never records.
+    Installation installation(home);
+    fs::create_symlink(installation.folder, home / "link to it");
+    fs::create_directories(home / "lib/framotix\n");
 
     const std::string values[] = {
         "/", "", "relative/lib/framotix/", "framotix", decoy, decoy + "readme.txt", decoy + "demo/",
         decoy + "nothing/there/", std::string(300, '/'),
+        installation.folder + "../framotix/", installation.prefix + "/lib/./framotix/", home / "link to it/",
+        installation.prefix + "/lib/framotix\n/", home / "lib/framotix\n/../../" + "my prefix/lib/framotix/",
+        // Without its final "/" the path names the folder above the installation.
+        installation.prefix + "/lib/framotix",
     };
     for (const std::string& value : values) {
         SCOPED_TRACE(value);
         SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, value);
         AddSettings();
-        ProcessResult result = RunProgram(UninstallCopy(home), {"bleble"}, home.Environment());
+        ProcessResult result = SecondStage(home);
         EXPECT_EQ(result.err, errorReport);
         ExpectAllKeysGone();
-        EXPECT_EQ(FilesBelow(decoy), (std::set<std::string>{"readme.txt", "Uninstall", "framotix-cli", "demo/demo0000.gif"}));
+        EXPECT_EQ(FilesBelow(decoy), users);
         EXPECT_TRUE(FileExists(home / "framotix"));
+        EXPECT_EQ(FilesBelow(installation.folder), InstalledFiles());
     }
+}
 
-    // The recorded folder without its final "/" names the folder above it: no installation there.
+TEST(Uninstall, OnlyFilesStillAsTheInstallationWroteThemGo)
+{
+    TempHome home;
     Installation installation(home);
-    SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.prefix + "/lib/framotix");
-    ProcessResult result = RunProgram(UninstallCopy(home), {"bleble"}, home.Environment());
-    EXPECT_EQ(result.err, errorReport);
-    EXPECT_EQ(FilesBelow(installation.folder), InstalledFiles());
+    std::string folder = installation.folder;
+    std::string pictures = home / "pictures/";
+    fs::create_directories(pictures);
+    // Changed by the user at the same size, and replaced by the user's own file of another size.
+    Bytes readme = ReadBytes(folder + "readme.txt");
+    readme[0] ^= 1;
+    WriteBytes(folder + "readme.txt", readme);
+    WriteBytes(folder + "framotix-cli", {'m', 'i', 'n', 'e'});
+    // Links in place of an installed file and of the demo folder, to the user's identical copies.
+    fs::copy_file(folder + "framotix", pictures + "framotix");
+    fs::remove(folder + "framotix");
+    fs::create_symlink(pictures + "framotix", folder + "framotix");
+    for (const char* name : {"demo0001.bmp", "demo0002.TGA"})
+        fs::copy_file(folder + "demo/" + name, pictures + name);
+    fs::rename(folder + "demo", home / "old demo");
+    fs::create_symlink(pictures, folder + "demo");
+
+    // The user's own picture where the installation put the program's icon.
+    std::string icon = installation.prefix + "/share/icons/hicolor/scalable/apps/framotix.svg";
+    ASSERT_TRUE(FileExists(icon));
+    WriteBytes(icon, {'<', 's', 'v', 'g', '>'});
+
+    ProcessResult result = SecondStage(home);
+    EXPECT_EQ(result.err, informationReport);
+    EXPECT_EQ(ReadBytes(icon), (Bytes{'<', 's', 'v', 'g', '>'}));
+    std::set<std::string> left;
+    for (auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"readme.txt", "framotix-cli", "framotix", "demo"}));
+    EXPECT_EQ(ReadBytes(folder + "readme.txt"), readme);
+    EXPECT_EQ(FilesBelow(pictures), (std::set<std::string>{"framotix", "demo0001.bmp", "demo0002.TGA"}));
+    EXPECT_EQ(FilesBelow(home / "old demo").size(), 31u);
+}
+
+TEST(Uninstall, AManifestThatIsNotTheInstallationsDeletesNothing)
+{
+    TempHome home;
+    Installation installation(home);
+    std::string manifest = installation.folder + "installation-manifest.txt";
+    Bytes written = ReadBytes(manifest);
+    std::string text(written.begin(), written.end());
+    std::string readmeLine = text.substr(text.find('\n') + 1);
+    readmeLine = readmeLine.substr(0, readmeLine.find('\n') + 1);
+    std::string hash = readmeLine.substr(readmeLine.find(' ') + 1, 64);
+    WriteBytes(home / "outside.txt", ReadBytes(installation.folder + "framotix"));
+    std::string size = std::to_string(fs::file_size(home / "outside.txt"));
+
+    const std::string manifests[] = {
+        "",
+        "framotix installation manifest 2\n" + text.substr(text.find('\n') + 1),
+        text.substr(0, text.size() - 1),  // cut short
+        text + size + " " + hash + " ../../../outside.txt\n",
+        text + size + " " + hash + " /" + (home / "outside.txt") + "\n",
+        text + "12 " + hash + " demo//x\n",
+        text + "12 " + hash + " demo/./x\n",
+        text + "12 " + hash + " line\nbreak\n",
+        text + "12 " + hash.substr(1) + " short-hash\n",
+        text + "-1 " + hash + " negative\n",
+    };
+    for (const std::string& bad : manifests) {
+        SCOPED_TRACE(bad.substr(bad.size() > 80 ? bad.size() - 80 : 0));
+        WriteBytes(manifest, Bytes(bad.begin(), bad.end()));
+        SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
+        ProcessResult result = SecondStage(home);
+        EXPECT_EQ(result.err, errorReport);
+        EXPECT_EQ(FilesBelow(installation.folder), InstalledFiles());
+        EXPECT_TRUE(FileExists(home / "outside.txt"));
+    }
+    fs::remove(manifest);
+    SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
+    EXPECT_EQ(SecondStage(home).err, errorReport) << "no manifest at all";
+    EXPECT_EQ(FilesBelow(installation.folder).size(), InstalledFiles().size() - 1);
+}
+
+TEST(Uninstall, OnlyThePrivateCopyStartedByTheFirstStageRemovesAnything)
+{
+    TempHome home;
+    Installation installation(home);
+    AddSettings();
+    std::string looksPrivate = home.Temp() + "/framotix-uninstall-open";
+    fs::create_directories(looksPrivate);
+    ::chmod(looksPrivate.c_str(), 0755);
+    fs::copy_file(installation.folder + "Uninstall", looksPrivate + "/Uninstall");
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {installation.folder + "Uninstall", {"--help"}, 0},
+        {installation.prefix + "/bin/framotix-uninstall", {"-h"}, 0},
+        {installation.folder + "Uninstall", {"bleble"}, 2},
+        {installation.folder + "Uninstall", {"/uninstall"}, 2},
+        {installation.folder + "Uninstall", {""}, 2},
+        {looksPrivate + "/Uninstall", {"bleble"}, 2},
+        {PrivateCopy(home), {"--help"}, 0},
+        {PrivateCopy(home), {"bleble", "bleble"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + (c.args.empty() ? "" : c.args[0]));
+        ProcessResult result = RunProgram(c.program, c.args, home.Environment());
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE((c.exitCode == 0 ? result.out : result.err).starts_with("usage: framotix-uninstall")) << result.out << result.err;
+        EXPECT_EQ(FilesBelow(installation.folder), InstalledFiles());
+        EXPECT_EQ(RecordedFolder(), installation.folder);
+        EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, ProgramKey));
+        EXPECT_TRUE(FileExists(c.program)) << "not even itself";
+    }
 }
 
 TEST(Uninstall, BothStagesEndToEnd)
@@ -284,43 +429,111 @@ TEST(Uninstall, ACopyThatCannotBeMadeIsReportedAndDeletesNothing)
     EXPECT_EQ(RecordedFolder(), installation.folder);
 }
 
-TEST(Uninstall, AFileThatCannotGoNowIsLeftForTheNextLogin)
+TEST(Uninstall, ACopyThatCannotBeStartedIsReportedAndRemoved)
 {
     TempHome home;
     Installation installation(home);
-    // Moved to a folder whose name has the characters that are special to systemd-tmpfiles.
-    std::string moved = home / "moved [*?] \\ \" %h";
-    fs::rename(installation.prefix, moved);
-    installation.prefix = moved;
-    installation.folder = moved + "/lib/framotix/";
-    SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
+    // A temporary folder where programs may not run, as many systems mount /tmp.
+    std::string noexec = home / "noexec";
+    fs::create_directories(noexec);
+    std::string mount = FindProgram("mount");
+    if (::geteuid() != 0 || mount.empty() ||
+        RunProgram(mount, {"-t", "tmpfs", "-o", "noexec,size=64m", "tmpfs", noexec}).exitCode != 0)
+        GTEST_SKIP() << "no way to mount a folder without the right to run programs here";
+    std::vector<std::string> environment = home.Environment();
+    environment.push_back("TMPDIR=" + noexec);
+    ProcessResult first = RunProgram(installation.folder + "Uninstall", {}, environment, "yes\n");
+    std::set<std::string> left = FilesBelow(noexec);
+    RunProgram(FindProgram("umount"), {noexec});
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.err, confirmQuestion + "Uninstall error: Couldn't start the copy in TEMP directory: Permission denied.\n"
+                             "TEMP directory must allow running programs: " + noexec + "/\n");
+    EXPECT_EQ(left, std::set<std::string>{}) << "the private folder goes";
+    EXPECT_EQ(FilesBelow(installation.folder), InstalledFiles());
+    EXPECT_EQ(RecordedFolder(), installation.folder);
+}
+
+TEST(Uninstall, WhatCannotBeDeletedIsNamedAndNothingIsScheduled)
+{
+    // Ways to keep the demo folder's files from being deleted: each makes it so, and undoes it.
+    struct Case {
+        const char* what;
+        bool (*hold)(const std::string& demo);
+        void (*release)(const std::string& demo);
+    };
+    const Case cases[] = {
+        {"no permission to change the folder",
+         [](const std::string& demo) { return ::chmod(demo.c_str(), 0555) == 0; },
+         [](const std::string& demo) { ::chmod(demo.c_str(), 0755); }},
+        {"a read-only file system",
+         [](const std::string& demo) {
+             std::string mount = FindProgram("mount");
+             return ::geteuid() == 0 && !mount.empty() && RunProgram(mount, {"--bind", demo, demo}).exitCode == 0 &&
+                    RunProgram(mount, {"-o", "remount,bind,ro", demo}).exitCode == 0;
+         },
+         [](const std::string& demo) { RunProgram(FindProgram("umount"), {demo}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        Installation installation(home);
+        // Moved to a folder whose name has characters that are special to shells and globs.
+        std::string moved = home / "moved [*?] \\ \" %h";
+        fs::rename(installation.prefix, moved);
+        installation.prefix = moved;
+        installation.folder = moved + "/lib/framotix/";
+        SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
+        AddSettings();
+        std::string demo = installation.folder + "demo";
+        if (!c.hold(demo)) {
+            std::cout << "skipped: " << c.what << " cannot be made here\n";
+            continue;
+        }
+        // Held to permissions as any user, so that root cannot delete in the folder either.
+        ProcessResult result = RunHonouringPermissions(PrivateCopy(home), {"bleble"}, home.Environment());
+        c.release(demo);
+
+        std::vector<std::string> stuck;
+        for (const std::string& name : InstalledFiles())
+            if (name.starts_with("demo/"))
+                stuck.push_back(installation.folder + name);
+        EXPECT_EQ(result.err, WarningReport(stuck));
+        ExpectAllKeysGone();
+        EXPECT_EQ(FilesBelow(installation.folder).size(), stuck.size());
+        EXPECT_FALSE(fs::exists(home.Config() + "/user-tmpfiles.d"));
+    }
+}
+
+TEST(Uninstall, SettingsThatCannotBeReadAreNamedAndKept)
+{
+    TempHome home;
+    Installation installation(home);
     AddSettings();
-    std::string stuck = installation.folder + "demo/demo0003.pcx";
-    // Root deletes whatever the permissions say, but not an immutable file.
-    bool root = ::geteuid() == 0;
-    std::string chattr = FindProgram("chattr");
-    if (root && (chattr.empty() || RunProgram(chattr, {"+i", stuck}).exitCode != 0))
-        GTEST_SKIP() << "no way to make a file undeletable here";
-    if (!root)
-        ::chmod((installation.folder + "demo").c_str(), 0555);
+    std::string settings = home.RegistryFile("HKEY_CURRENT_USER");
+    Bytes before = ReadBytes(settings);
+    ::chmod(settings.c_str(), 0200);
+    ProcessResult result = RunHonouringPermissions(PrivateCopy(home), {"bleble"}, home.Environment());
+    ::chmod(settings.c_str(), 0600);
+    EXPECT_EQ(result.err, WarningReport({"the settings in " + settings}));
+    EXPECT_EQ(ReadBytes(settings), before);
+    EXPECT_FALSE(fs::exists(installation.folder));
+}
 
-    ProcessResult result = RunProgram(installation.folder + "Uninstall", {"bleble"}, home.Environment());
-    if (root)
-        RunProgram(chattr, {"-i", stuck});
-    else
-        ::chmod((installation.folder + "demo").c_str(), 0755);
-    EXPECT_EQ(result.err, warningReport);
-    ExpectAllKeysGone();
-    EXPECT_TRUE(FileExists(stuck));
-
-    // systemd-tmpfiles, as the next login runs it, takes the file and its own entry away.
-    std::string entries = home.Config() + "/user-tmpfiles.d/framotix-uninstall.conf";
-    EXPECT_TRUE(FileExists(entries));
-    std::string tmpfiles = FindProgram("systemd-tmpfiles");
-    if (tmpfiles.empty())
-        return;
-    ProcessResult removed = RunProgram(tmpfiles, {"--remove", entries}, home.Environment());
-    EXPECT_EQ(removed.exitCode, 0) << removed.err;
-    EXPECT_FALSE(FileExists(stuck));
-    EXPECT_FALSE(FileExists(entries));
+TEST(Uninstall, ItsDigestIsSha256)
+{
+    TempHome home;
+    // Lengths around the block of 64 bytes and its last 8 bytes of length.
+    for (std::size_t size : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 100000}) {
+        SCOPED_TRACE(size);
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = std::uint8_t(i * 7 + size);
+        WriteBytes(home / "input", bytes);
+        std::string expected = RunProgram(FindProgram("sha256sum"), {home / "input"}).out.substr(0, 64);
+        Sha256 digest;
+        // In uneven pieces, as a file is read.
+        for (std::size_t at = 0; at < size; at += 37)
+            digest.Update(bytes.data() + at, std::min<std::size_t>(37, size - at));
+        EXPECT_EQ(digest.FinishHex(), expected);
+    }
 }

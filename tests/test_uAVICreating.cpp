@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,7 +20,7 @@ namespace {
 struct ScriptedChooser {
     bool confirm = true;
     std::string codec = "uncompressed";
-    std::int32_t quality = ICQUALITY_DEFAULT;
+    std::optional<std::int32_t> quality = ICQUALITY_DEFAULT;  // none: left as offered, as framotix-cli does
     int calls = 0;
     int offeredDepth = 0;
     std::string title;
@@ -32,7 +33,8 @@ struct ScriptedChooser {
         if (!confirm)
             return false;
         request.choice->fccHandler = FindCodecById(codec)->fourcc;
-        request.choice->lQ = quality;
+        if (quality)
+            request.choice->lQ = *quality;
         return true;
     }
 };
@@ -71,7 +73,8 @@ struct EngineRun {
     GenerateResult Run()
     {
         GenerateResult result = Cancelled;
-        GenerateAvi(header, workingCopy, headerChanged, progress, result, question);
+        framesWritten = -1;
+        GenerateAvi(header, workingCopy, headerChanged, progress, result, question, nullptr, &framesWritten);
         return result;
     }
 
@@ -79,6 +82,7 @@ struct EngineRun {
     std::string workingCopy = dir / "work.AVIprj";
     ProjectHeader header = NewProjectHeader();
     bool headerChanged = false;
+    std::int32_t framesWritten = -1;
     std::vector<int> percentages;
     int stopAfter = -1;  // the progress call that answers stop
     ProgressCallback progress = [this](int percentage) {
@@ -154,6 +158,7 @@ TEST(GenerateAvi, EmptyProjectStillAsksForTheCodecAndWritesTheStream)
     EXPECT_EQ(run.chooser.calls, 1);
     EXPECT_EQ(run.chooser.title, "Select compression type...");
     EXPECT_EQ(run.percentages, std::vector<int>{0});
+    EXPECT_EQ(run.framesWritten, 0);
     EXPECT_EQ(ProbeStream(run.Avi(), "codec_type,width,height"), "codec_type=video\nwidth=32\nheight=24\n");
 }
 
@@ -165,19 +170,20 @@ TEST(GenerateAvi, ProgressAfterEachFrameNeverReaches100)
             run.AddPicture(PatternBitmap(32, 24, i));
         EXPECT_EQ(run.Run(), Done);
         EXPECT_EQ(run.percentages, expected);
+        EXPECT_EQ(run.framesWritten, count);
         EXPECT_EQ(ProbeStream(run.Avi(), "nb_read_frames", true), "nb_read_frames=" + std::to_string(count) + "\n");
     }
 }
 
 // 24-bit frames decode to exactly the composed pixels: a picture of the frame's size whatever its
-// stretch flag, others on black at the top-left corner or stretched over the whole frame.
+// stretch flag, others on black at the top-left corner, cut at the frame's edges.
 TEST(GenerateAvi, ComposesFramesExactly)
 {
     struct Case {
         int width, height;
         bool stretch;
     };
-    const Case cases[] = {{320, 240, true}, {320, 240, false}, {100, 50, false}, {400, 300, false}, {100, 50, true}, {400, 300, true}};
+    const Case cases[] = {{320, 240, true}, {320, 240, false}, {100, 50, false}, {400, 300, false}};
     for (const Case& c : cases) {
         EngineRun run;
         run.header.Width = 320;
@@ -186,18 +192,136 @@ TEST(GenerateAvi, ComposesFramesExactly)
         run.AddPicture(picture, c.stretch);
         ASSERT_EQ(run.Run(), Done);
 
-        TBitmap expected = SolidBitmap(320, 240, 0, 0, 0);
-        TCanvas canvas(expected);
-        if (c.stretch && (c.width != 320 || c.height != 240))
-            canvas.StretchDraw({0, 0, 320, 240}, picture);
-        else
-            canvas.CopyRect({0, 0, 320, 240}, picture, {0, 0, 320, 240});
+        Bytes expected;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Bytes pixel = x < c.width && y < c.height ? RgbAt(picture, x, y) : Rgb(0, 0, 0);
+                expected.insert(expected.end(), pixel.begin(), pixel.end());
+            }
         const Bytes frame = DecodedFrame(DecodeFrames(run.Avi()), 320, 240, 0);
-        EXPECT_TRUE(frame == RgbRows(expected)) << c.width << "x" << c.height << (c.stretch ? " stretched" : "");
+        EXPECT_TRUE(frame == expected) << c.width << "x" << c.height << (c.stretch ? " stretched" : "");
         if (!c.stretch && c.width < 320) {
             EXPECT_EQ(Bytes(frame.end() - 3, frame.end()), Rgb(0, 0, 0));
         }
     }
+}
+
+// A stretched picture fills the whole frame, its width and height scaled apart: a picture whose
+// left half is red and right half blue gives a frame red on the left and blue on the right, black
+// nowhere (the columns where the halves meet are blended).
+TEST(GenerateAvi, StretchedPicturesFillTheWholeFrame)
+{
+    for (auto [width, height] : {std::pair{100, 50}, std::pair{400, 300}}) {
+        EngineRun run;
+        run.header.Width = 320;
+        run.header.Height = 240;
+        TBitmap picture = SolidBitmap(width, height, 255, 0, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = width / 2; x < width; ++x)
+                std::copy_n(std::begin({std::uint8_t(255), std::uint8_t(0), std::uint8_t(0)}), 3, picture.ScanLine(y) + 3 * x);
+        run.AddPicture(picture, true);
+        ASSERT_EQ(run.Run(), Done);
+        const Bytes frame = DecodedFrame(DecodeFrames(run.Avi()), 320, 240, 0);
+        ASSERT_EQ(frame.size(), 320u * 240u * 3u);
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Bytes pixel(frame.begin() + (y * 320 + x) * 3, frame.begin() + (y * 320 + x) * 3 + 3);
+                if (x < 150)
+                    wrong += pixel != Rgb(255, 0, 0);
+                else if (x >= 170)
+                    wrong += pixel != Rgb(0, 0, 255);
+                else
+                    wrong += pixel == Rgb(0, 0, 0);
+            }
+        EXPECT_EQ(wrong, 0) << width << "x" << height;
+    }
+}
+
+// The frame bitmap is reused from picture to picture: a picture wider but shorter than the frame,
+// not stretched, after one that filled the frame, leaves black below it, not the frame before.
+TEST(GenerateAvi, ReusedFrameIsBlackWhereThePictureDoesNotReach)
+{
+    EngineRun run;
+    run.AddPicture(SolidBitmap(32, 24, 250, 250, 250));
+    run.AddPicture(SolidBitmap(40, 10, 10, 20, 30), false);
+    ASSERT_EQ(run.Run(), Done);
+    Bytes expected;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Bytes pixel = y < 10 ? Rgb(10, 20, 30) : Rgb(0, 0, 0);
+            expected.insert(expected.end(), pixel.begin(), pixel.end());
+        }
+    EXPECT_TRUE(DecodedFrame(DecodeFrames(run.Avi()), 32, 24, 1) == expected);
+}
+
+// A picture without pixels (width or height 0) gives a black frame wherever it comes, stretched or
+// not: the frame before it does not show through.
+TEST(GenerateAvi, PictureWithoutPixelsGivesABlackFrame)
+{
+    struct Case {
+        int width, height;
+        bool stretch, first;
+    };
+    const Case cases[] = {{0, 24, true, false}, {32, 0, true, false}, {0, 0, false, false}, {0, 24, true, true}, {32, 0, false, true}};
+    for (const Case& c : cases) {
+        EngineRun run;
+        if (!c.first)
+            run.AddPicture(SolidBitmap(32, 24, 200, 100, 50));
+        run.AddPicture(SolidBitmap(c.width, c.height, 9, 9, 9), c.stretch);
+        ASSERT_EQ(run.Run(), Done) << c.width << "x" << c.height;
+        EXPECT_EQ(run.framesWritten, c.first ? 1 : 2);
+        EXPECT_TRUE(DecodedFrame(DecodeFrames(run.Avi()), 32, 24, c.first ? 0 : 1) == Bytes(32 * 24 * 3, 0))
+            << c.width << "x" << c.height << (c.stretch ? " stretched" : "") << (c.first ? " first" : "");
+    }
+}
+
+// A video size without pixels is a frame format no codec takes: the run says so instead of
+// reporting a cancel nobody made, and no codec is asked for.
+TEST(GenerateAvi, FrameWithoutPixelsIsAFormatNoCodecTakes)
+{
+    for (auto [width, height] : {std::pair{0, 24}, std::pair{32, 0}, std::pair{0, 0}}) {
+        EngineRun run;
+        run.header.Width = width;
+        run.header.Height = height;
+        run.AddPicture(PatternBitmap(32, 24));
+        EXPECT_EQ(run.Run(), FormatRejected) << width << "x" << height;
+        EXPECT_EQ(run.chooser.calls, 0);
+        EXPECT_FALSE(run.headerChanged);
+    }
+}
+
+// Without a quality of the user's (a new project, and a choice that only names the codec, as
+// framotix-cli makes without --quality) the codec takes its own default, a sound one: the choice
+// stored keeps "the codec's default", and the video looks like its picture.
+TEST(GenerateAvi, ChoiceWithoutAQualityTakesTheCodecsDefault)
+{
+    EngineRun run;
+    run.header.Width = 64;
+    run.header.Height = 48;
+    run.chooser.codec = "mjpeg";
+    run.chooser.quality = std::nullopt;
+    // A smooth picture, as photographs are: what a coarse quantiser loses shows plainly.
+    TBitmap picture = SolidBitmap(64, 48, 0, 0, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(40 + 2 * x);
+            p[1] = std::uint8_t(30 + 3 * y);
+            p[2] = std::uint8_t(128 + (x - 32) * (y - 24) / 16);
+        }
+    run.AddPicture(picture);
+    ASSERT_EQ(run.Run(), Done);
+    COMPVARS stored;
+    std::memcpy(&stored, run.header.CompressorState, sizeof stored);
+    EXPECT_EQ(stored.lQ, ICQUALITY_DEFAULT);
+    const Bytes frame = DecodedFrame(DecodeFrames(run.Avi()), 64, 48, 0);
+    const Bytes expected = RgbRows(picture);
+    ASSERT_EQ(frame.size(), expected.size());
+    double difference = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        difference += std::abs(int(frame[i]) - int(expected[i]));
+    EXPECT_LT(difference / double(frame.size()), 2.5);  // 1.4 at quantiser 3, 5.7 at 31
 }
 
 TEST(GenerateAvi, PalettePicturesShowTheirOwnColours)
@@ -266,6 +390,7 @@ TEST(GenerateAvi, SkippedPictureKeepsTheOtherFramesInPlace)
     EXPECT_EQ(run.questions[0].first, "Can't open file " + run.dir / "missing.bmp" + "\r\nDo you want continue?");
     EXPECT_EQ(run.questions[0].second, "File reading error(skiping it)");
     EXPECT_EQ(run.percentages, (std::vector<int>{0, 0, 66}));
+    EXPECT_EQ(run.framesWritten, 2);
     EXPECT_EQ(PacketTimes(run.Avi()), "0 2");
     EXPECT_EQ(ProbeStream(run.Avi(), "duration_ts"), "duration_ts=3\n");
 }
@@ -282,6 +407,7 @@ TEST(GenerateAvi, PictureErrorAnsweredNoStopsWithoutStoringTheChoice)
     EXPECT_EQ(run.Run(), Cancelled);
     EXPECT_EQ(std::memcmp(before.CompressorState, run.header.CompressorState, CompressorStateSize), 0);
     EXPECT_FALSE(run.headerChanged);
+    EXPECT_EQ(run.framesWritten, 1);
     EXPECT_EQ(ProbeStream(run.Avi(), "nb_read_frames", true), "nb_read_frames=1\n");
 }
 
@@ -294,6 +420,7 @@ TEST(GenerateAvi, StopFromProgressKeepsTheFramesAndStoresTheChoice)
     run.chooser.quality = 7500;
     EXPECT_EQ(run.Run(), Cancelled);
     EXPECT_EQ(run.percentages, (std::vector<int>{0, 0}));
+    EXPECT_EQ(run.framesWritten, 1);
     EXPECT_EQ(ProbeStream(run.Avi(), "nb_read_frames", true), "nb_read_frames=1\n");
     EXPECT_TRUE(run.headerChanged);
     COMPVARS stored;
@@ -342,6 +469,44 @@ TEST(GenerateAvi, FileInAMissingFolderCannotBeOpened)
     EXPECT_EQ(run.chooser.calls, 0);
 }
 
+// The run's result in a child process whose files cannot grow beyond limit bytes, as on a full
+// disk; -1 when the child did not end normally.
+int RunWithFileSizeLimit(EngineRun& run, rlim_t limit)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        _exit(int(run.Run()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The disk fills while the stream's headers, or the index and headers at the end, are written (a
+// file size limit in a child process plays the full disk): the run fails with WriteFailed, not as
+// a format the codec refused or as a finished video. The headers take 4620 bytes and each 8 x 49
+// frame 1184: in 8 KiB the three frames fit and their index does not.
+TEST(GenerateAvi, DiskFullWhileHeadersOrIndexAreWrittenFailsTheWrite)
+{
+    struct Case {
+        const char* when;
+        rlim_t limit;
+    };
+    for (const Case& c : {Case{"headers", 4096}, Case{"index", 8192}}) {
+        EngineRun run;
+        run.header.Width = 8;
+        run.header.Height = 49;
+        for (int i = 0; i < 3; ++i)
+            run.AddPicture(PatternBitmap(8, 49, i));
+        EXPECT_EQ(RunWithFileSizeLimit(run, c.limit), int(WriteFailed)) << c.when;
+    }
+}
+
 // A full disk, played by a file size limit in a child process: the run ends with WriteFailed and
 // the file written so far still plays.
 TEST(GenerateAvi, FullDiskEndsWithWriteFailedAndAPlayableFile)
@@ -351,18 +516,7 @@ TEST(GenerateAvi, FullDiskEndsWithWriteFailedAndAPlayableFile)
     run.header.Height = 240;
     for (int i = 0; i < 12; ++i)
         run.AddPicture(PatternBitmap(320, 240, i));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{5 * 320 * 240 * 3 + 20000, 5 * 320 * 240 * 3 + 20000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(int(run.Run()));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), int(WriteFailed));
+    EXPECT_EQ(RunWithFileSizeLimit(run, 5 * 320 * 240 * 3 + 20000), int(WriteFailed));
     const std::string frames = ProbeStream(run.Avi(), "nb_read_frames", true);
     EXPECT_TRUE(frames == "nb_read_frames=4\n" || frames == "nb_read_frames=5\n") << frames;
     EXPECT_FALSE(DecodeFrames(run.Avi()).empty());

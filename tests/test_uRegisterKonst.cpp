@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -172,4 +173,46 @@ TEST(uRegisterKonst, TheProgramRegistersFromItsCommandLineAndEnds)
     EXPECT_EQ(unregistered.out + unregistered.err, "");
     for (const char* key : registeredKeys)
         EXPECT_EQ(ClassDefault(key), std::nullopt) << key;
+}
+
+TEST(uRegisterKonst, TheProgramsReportASettingsFileTheyCannotReadAndLeaveIt)
+{
+    struct Case {
+        const char* what;
+        std::string file;  // below the temporary home
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const std::string bin = std::string(FRAMOTIX_BIN_DIR) + "/";
+    const Case cases[] = {
+        {"register, classes root", "registry/HKEY_CLASSES_ROOT.reg", bin + "framotix", {"/register"}},
+        {"register, mimeapps.list", "config/mimeapps.list", bin + "framotix", {"/register"}},
+        {"unregister, classes root", "registry/HKEY_CLASSES_ROOT.reg", bin + "framotix", {"/unregister"}},
+        {"unregister, mimeapps.list", "config/mimeapps.list", bin + "framotix", {"/unregister"}},
+        {"recording the installation, local machine", "registry/HKEY_LOCAL_MACHINE.reg",
+         bin + "framotix-record-installation", {"/opt/framotix/"}},
+    };
+    for (const Case& c : cases) {
+        for (const UnreadableFileCase& unreadable : UnreadableFileCases()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + unreadable.what);
+            TempHome home;
+            std::string file = home / c.file;
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            const std::string text =
+                c.file.ends_with(".list")
+                    ? "[Default Applications]\napplication/x-framotix-project=framotix.desktop\ntext/plain=mine.desktop\n"
+                    : "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.AVIprj]\n@=\"Framotix.project_files\"\n";
+            unreadable.make(file, text);
+            auto kind = std::filesystem::symlink_status(file).type();
+            ProcessResult result = RunHonouringPermissions(c.program, c.args, home.Environment());
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            EXPECT_NE(result.err, "");
+            EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+            if (auto left = RestoredText(file)) {
+                EXPECT_EQ(*left, text);
+            }
+            for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".framotix-")) << "no temporary file stays";
+        }
+    }
 }

@@ -85,24 +85,26 @@ AVICOMPRESSOPTIONS CompressOptions(const COMPVARS& choice)
 }
 
 // A picture of the frame's size is copied whatever its stretch flag; another size is stretched
-// over the whole frame, or placed unscaled at the top-left corner on black. A true-colour picture
-// of the frame's size already is the frame: it trades places with it instead of being copied (the
-// picture is freed right after, and the frame's pixels are all overwritten either way).
+// over the whole frame, or placed unscaled at the top-left corner on black. Every frame starts
+// black: the frame bitmap is reused, so whatever the picture does not cover (all of it, for a
+// picture without pixels) is cleared of the previous frame. A true-colour picture of the frame's
+// size already is the frame: it trades places with it instead of being copied (the picture is
+// freed right after, and the frame's pixels are all overwritten either way).
 void ComposeFrame(TCanvas& canvas, TBitmap& frame, TBitmap& picture, bool stretch)
 {
     const TRect whole{0, 0, frame.Width(), frame.Height()};
     const bool sameSize = picture.Width() == frame.Width() && picture.Height() == frame.Height();
+    const bool empty = picture.Width() == 0 || picture.Height() == 0;
     if (sameSize && picture.PixelFormat() == frame.PixelFormat()) {
         std::swap(frame, picture);
-    } else if (sameSize || !stretch) {
-        // Black shows only where the picture does not reach.
+    } else if (stretch && !sameSize && !empty) {
+        canvas.StretchDraw(whole, picture);
+    } else {
         if (picture.Width() < frame.Width() || picture.Height() < frame.Height()) {
             canvas.Brush.Color = clBlack;
             canvas.FillRect(whole);
         }
         canvas.CopyRect(whole, picture, whole);
-    } else {
-        canvas.StretchDraw(whole, picture);
     }
 }
 
@@ -128,7 +130,7 @@ std::string GenerateResultText(GenerateResult result)
     return "Unknown result " + std::to_string(int(result));
 }
 
-TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth)
+void BuildPackedDib(const TBitmap& bitmap, int depth, TPackedDib& dib)
 {
     const std::size_t stride = RowStride(depth, bitmap.Width());
     const std::uint32_t colours = depth <= 8 ? 1u << depth : 0;
@@ -143,20 +145,35 @@ TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth)
     info.biClrUsed = colours;
 
     // Every byte is written below, so the block is not cleared first: at full-HD sizes clearing
-    // costs as much as the conversion.
-    const std::size_t size = sizeof info + 4 * colours + info.biSizeImage;
-    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    std::memcpy(block.get(), &info, sizeof info);
-    WriteColorTable(depth, block.get() + sizeof info);
-    GetDIBits(bitmap, depth, block.get() + sizeof info + 4 * colours);
-    return TPackedDib(info, std::move(block), size);
+    // costs as much as the conversion. A block of the right size is written over in place.
+    dib.Reset(info, sizeof info + 4 * colours + info.biSizeImage);
+    std::memcpy(dib.Block(), &info, sizeof info);
+    WriteColorTable(depth, dib.Block() + sizeof info);
+    GetDIBits(bitmap, depth, dib.Block() + sizeof info + 4 * colours);
+}
+
+TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth)
+{
+    TPackedDib dib;
+    BuildPackedDib(bitmap, depth, dib);
+    return dib;
+}
+
+void TPackedDib::Reset(const BITMAPINFOHEADER& header, std::size_t size)
+{
+    header_ = header;
+    if (size != size_)
+        block_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    size_ = size;
 }
 
 void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,
                  const ProgressCallback& progress, GenerateResult& result,
-                 const PictureErrorQuestion& askPictureError, void* owner)
+                 const PictureErrorQuestion& askPictureError, void* owner, std::int32_t* framesWritten)
 {
     result = Done;
+    if (framesWritten)
+        *framesWritten = 0;
     const int depth = ColorDepthBits(header);
     const std::int32_t count = FrameRecordCount(workingCopyFileName);
     if (progress)
@@ -184,6 +201,11 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
         return;
     }
 
+    // No codec can be chosen for a frame without pixels; that is no cancel of the user's.
+    if (CodecsAccepting(run.dib.Header()).empty()) {
+        result = FormatRejected;
+        return;
+    }
     run.choice = StoredChoice(header);
     if (ICCompressorChoose(owner, 0, run.dib.Format(), nullptr, &run.choice, ChooserTitle) == 0) {
         result = Cancelled;
@@ -196,11 +218,12 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
         result = CannotMakeCompressedStream;
         return;
     }
-    if (AVIStreamSetFormat(run.compressed, 0, run.dib.Format(), std::int32_t(run.dib.FormatSize())) != AVIERR_OK) {
-        result = FormatRejected;
+    // A disk that fills while the headers are written is no refusal of the format.
+    const HRESULT formatSet = AVIStreamSetFormat(run.compressed, 0, run.dib.Format(), std::int32_t(run.dib.FormatSize()));
+    if (formatSet != AVIERR_OK) {
+        result = formatSet == AVIERR_FILEWRITE ? WriteFailed : FormatRejected;
         return;
     }
-    run.dib = {};
 
     TCanvas canvas(*run.frame);
     FrameRecord record;
@@ -215,20 +238,26 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
             return;
         }
         ComposeFrame(canvas, *run.frame, *run.picture, record.Stretch != 0);
-        run.dib = BuildPackedDib(*run.frame, depth);
+        BuildPackedDib(*run.frame, depth, run.dib);
         if (AVIStreamWrite(run.compressed, i, 1, run.dib.PixelRows(), std::int32_t(run.dib.ImageSize()), AVIIF_KEYFRAME,
                            nullptr, nullptr) != AVIERR_OK) {
             result = WriteFailed;
             return;
         }
+        if (framesWritten)
+            ++*framesWritten;
         run.picture.reset();
-        run.dib = {};
         if (progress && !progress(Percentage(i, count))) {
             result = Cancelled;
             break;
         }
     }
 
+    // The index and headers go last; a file the disk could not take them for is no finished video.
+    if (AVIFileComplete(run.file) != AVIERR_OK) {
+        result = WriteFailed;
+        return;
+    }
     run.Release();
     if (std::memcmp(&run.choice, header.CompressorState, sizeof run.choice) != 0) {
         std::memcpy(header.CompressorState, &run.choice, sizeof run.choice);

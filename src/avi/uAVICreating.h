@@ -39,19 +39,20 @@ using PictureErrorQuestion = std::function<bool(const std::string& text, const s
 // Writes the video. header.CompressorState is replaced (and headerChanged set) when the codec
 // choice changed and the run got through the frames or was stopped by progress. Without a
 // progress callback the run cannot be stopped; without a question a picture that cannot be loaded
-// stops the run as No would. owner is the window the codec choice is asked over.
+// stops the run as No would. owner is the window the codec choice is asked over. framesWritten,
+// when given, receives the number of frames written to the video (skipped pictures not counted),
+// whatever the result.
 void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,
                  const ProgressCallback& progress, GenerateResult& result,
-                 const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr);
+                 const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr,
+                 std::int32_t* framesWritten = nullptr);
 
 // A device-independent bitmap in one block: BITMAPINFOHEADER, colour table, bottom-up rows.
 class TPackedDib {
 public:
-    TPackedDib() = default;
-    TPackedDib(const BITMAPINFOHEADER& header, std::unique_ptr<std::uint8_t[]> block, std::size_t size)
-        : header_(header), block_(std::move(block)), size_(size)
-    {
-    }
+    // Makes the block hold size bytes for this header; a block of that size already is kept.
+    void Reset(const BITMAPINFOHEADER& header, std::size_t size);
+    std::uint8_t* Block() { return block_.get(); }
 
     const BITMAPINFOHEADER& Header() const { return header_; }
     // The header with its colour table: what the stream takes as its format.
@@ -69,3 +70,5 @@ private:
 
 // The true-colour bitmap converted to depth 1, 4, 8 or 24 bits with the fixed colour tables.
 TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth);
+// The same into dib, reusing its block when it has the size: a run builds every frame in one block.
+void BuildPackedDib(const TBitmap& bitmap, int depth, TPackedDib& dib);

@@ -55,6 +55,10 @@ int RunDecode(const std::vector<std::string>& args)
         std::fputs(usage, stderr);
         return ExitUsage;
     }
+    if (IsSameFile(args[0], args[1])) {
+        std::fprintf(stderr, "Can't write file %s: that file is the picture %s\n", args[1].c_str(), args[0].c_str());
+        return ExitFailure;
+    }
     try {
         std::unique_ptr<TBitmap> bitmap = LoadPicture(args[0]);
         std::vector<std::uint8_t> ppm = PpmBytes(*bitmap);

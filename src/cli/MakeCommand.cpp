@@ -1,9 +1,10 @@
 #include "cli/Commands.h"
+#include "cli/StopSignals.h"
 
 #include "avi/uAVICreating.h"
-#include "pictures/LoadPicture.h"
+#include "project/PictureOrder.h"
+#include "project/ProjectSession.h"
 #include "platform/vfw/CodecRegistry.h"
-#include "platform/files/Files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -34,7 +34,10 @@ const char* const usage =
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
-    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n";
+    "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
+    "\n"
+    "The video is never written over the project or one of the pictures. Ctrl-C (SIGINT) or\n"
+    "SIGTERM stops after the frame at hand and leaves a video that plays; a second one stops at once.\n";
 
 struct MakeOptions {
     std::vector<std::string> inputs;
@@ -44,7 +47,7 @@ struct MakeOptions {
     std::optional<int> fps;
     std::optional<std::string> codec;
     std::optional<int> quality;
-    std::optional<int> sortMode;  // 0 number at the start, 1 number at the end, 2 name
+    std::optional<SortMode> sortMode;
     bool noStretch = false;
     bool skipBad = false;
 };
@@ -101,9 +104,9 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             options.quality = ParseNumber(value(), 0, 100, arg);
         } else if (arg == "--sort") {
             const std::string& mode = value();
-            if (mode == "start") options.sortMode = 0;
-            else if (mode == "end") options.sortMode = 1;
-            else if (mode == "name") options.sortMode = 2;
+            if (mode == "start") options.sortMode = SortMode::NumberAtStart;
+            else if (mode == "end") options.sortMode = SortMode::NumberAtEnd;
+            else if (mode == "name") options.sortMode = SortMode::Name;
             else throw UsageError{"--sort takes start, end or name"};
         } else if (arg == "--no-stretch") {
             options.noStretch = true;
@@ -132,120 +135,25 @@ bool IsProject(const MakeOptions& options)
     return options.inputs.size() == 1 && EndsWithNoCase(options.inputs[0], ".AVIprj");
 }
 
-// The key a picture is ordered by: its base name, or the run of digits at its start or end padded
-// with zeros to 9 characters ("999999999" when there is none), as Add pictures orders them.
-std::string SortKey(const std::string& path, int mode)
+void Check(const ProjectResult& result)
 {
-    const std::string base = FileBaseName(path);
-    if (mode == 2)
-        return base;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::string digits;
-    if (mode == 0)
-        digits = base.substr(0, std::size_t(std::find_if_not(base.begin(), base.end(), isDigit) - base.begin()));
-    else
-        digits = base.substr(base.size() - std::size_t(std::find_if_not(base.rbegin(), base.rend(), isDigit) - base.rbegin()));
-    if (digits.empty())
-        return "999999999";
-    return digits.size() >= 9 ? digits : std::string(9 - digits.size(), '0') + digits;
+    if (!result)
+        throw RunError{result.error};
 }
-
-int CompareNoCase(const std::string& a, const std::string& b)
-{
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca - cb;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// Among equal keys the later picture comes first, as in the window's Add pictures.
-void SortPictures(std::vector<std::string>& pictures, int mode)
-{
-    std::reverse(pictures.begin(), pictures.end());
-    std::stable_sort(pictures.begin(), pictures.end(), [mode](const std::string& a, const std::string& b) {
-        return CompareNoCase(SortKey(a, mode), SortKey(b, mode)) < 0;
-    });
-}
-
-// Deletes the working copy on every way out.
-struct WorkingCopy {
-    WorkingCopy() : name(MakeWorkingCopyName())
-    {
-        if (name.empty())
-            throw RunError{"Can't create a working copy in " + TempFolder()};
-    }
-    ~WorkingCopy() { DeleteFileNamed(name); }
-    WorkingCopy(const WorkingCopy&) = delete;
-    WorkingCopy& operator=(const WorkingCopy&) = delete;
-    std::string name;
-};
 
 void SetText(char (&field)[TextFieldSize], const std::string& text)
 {
-    if (!SetTextField(field, text))
-        throw RunError{"Path longer than " + std::to_string(MaxTextLength) + " bytes: " + text};
-}
-
-void WriteRecords(const std::string& workingCopy, const std::vector<std::string>& pictures, bool stretch)
-{
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        FrameRecord record = NewFrameRecord();
-        SetText(record.PictureFileName, pictures[i]);
-        record.Stretch = stretch ? 1 : 0;
-        if (!WriteFrameRecord(workingCopy, std::int32_t(i), record))
-            throw RunError{"Can't write working copy " + workingCopy};
-    }
-}
-
-void ClearStretch(const std::string& workingCopy)
-{
-    FrameRecord record;
-    for (std::int32_t i = 0; ReadFrameRecord(workingCopy, i, record); ++i) {
-        record.Stretch = 0;
-        if (!WriteFrameRecord(workingCopy, i, record))
-            throw RunError{"Can't write working copy " + workingCopy};
-    }
-}
-
-// The size of the first picture that loads; with --skip-bad the unreadable ones before it are
-// passed over, as the run will pass over them.
-std::pair<int, int> FirstPictureSize(const std::string& workingCopy, bool skipBad)
-{
-    FrameRecord record;
-    std::string lastError = "No pictures to take the video size from";
-    for (std::int32_t i = 0; ReadFrameRecord(workingCopy, i, record); ++i) {
-        try {
-            auto picture = LoadPicture(TextField(record.PictureFileName));
-            return {picture->Width(), picture->Height()};
-        } catch (const std::exception& e) {
-            if (!skipBad)
-                throw RunError{e.what()};
-            lastError = e.what();
-        }
-    }
-    throw RunError{lastError};
-}
-
-std::uint8_t DepthIndex(int bits)
-{
-    switch (bits) {
-    case 1: return 0;
-    case 4: return 1;
-    case 8: return 2;
-    default: return 3;
-    }
+    Check(SetRecordText(field, text));
 }
 
 // Options given on the command line override the header's settings; what neither sets takes
 // the defaults.
-void ApplySettings(ProjectHeader& header, const MakeOptions& options, const std::string& workingCopy)
+void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TProjectSession& session)
 {
     if (options.output)
         SetText(header.AviFileName, *options.output);
     if (options.depth)
-        header.ColorDepth = DepthIndex(*options.depth);
+        header.ColorDepth = ColorDepthIndex(*options.depth);
     if (options.fps)
         header.FramesPerSecond = *options.fps;
     else if (header.FramesPerSecond <= 0)
@@ -254,7 +162,10 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const std:
         header.Width = options.size->first;
         header.Height = options.size->second;
     } else if (header.Width <= 0 || header.Height <= 0) {
-        std::tie(header.Width, header.Height) = FirstPictureSize(workingCopy, options.skipBad);
+        PictureSize size;
+        Check(session.FirstPictureSize(size, options.skipBad));
+        header.Width = size.width;
+        header.Height = size.height;
     }
 }
 
@@ -274,13 +185,12 @@ public:
                 + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)";
             return false;
         }
+        // Without --quality the choice keeps what it holds: the stored quality, or for a project
+        // that never chose a codec the codec's own default.
         COMPVARS& choice = *request.choice;
-        const bool neverChosen = choice.fccType == 0 && choice.fccHandler == 0;
         choice.fccHandler = codec->fourcc;
         if (quality_)
             choice.lQ = *quality_ * 100;
-        else if (neverChosen)
-            choice.lQ = ICQUALITY_DEFAULT;
         return true;
     }
 
@@ -292,9 +202,10 @@ private:
     std::string refusal_;
 };
 
+// Draws the progress and stops the run once a stop signal came.
 class ProgressBar {
 public:
-    ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit ProgressBar(const TStopSignals& stopSignals) : stopSignals_(stopSignals), shown_(isatty(STDERR_FILENO) == 1) {}
     ~ProgressBar()
     {
         if (shown_ && drawn_)
@@ -303,7 +214,6 @@ public:
 
     bool operator()(int percentage)
     {
-        ++calls_;
         if (shown_) {
             const int filled = std::clamp(percentage, 0, 100) * 40 / 100;
             std::fprintf(stderr, "\r[%s%s] %3d %%", std::string(std::size_t(filled), '#').c_str(),
@@ -311,16 +221,13 @@ public:
             std::fflush(stderr);
             drawn_ = true;
         }
-        return true;
+        return stopSignals_.Requested() == 0;
     }
 
-    // The first call announces the start; each further one follows a written frame.
-    int FramesWritten() const { return std::max(calls_ - 1, 0); }
-
 private:
+    const TStopSignals& stopSignals_;
     bool shown_;
     bool drawn_ = false;
-    int calls_ = 0;
 };
 
 std::string OneLine(std::string text)
@@ -330,33 +237,34 @@ std::string OneLine(std::string text)
     return text;
 }
 
-int Make(const MakeOptions& options)
+int Make(const MakeOptions& options, TStopSignals& stopSignals)
 {
-    WorkingCopy workingCopy;
+    TProjectSession session;
+    // Forgotten before the session deletes its working copy.
+    struct ForgetWorkingCopy {
+        TStopSignals& stopSignals;
+        ~ForgetWorkingCopy() { stopSignals.DeleteOnAbort({}); }
+    } forget{stopSignals};
     ProjectHeader header = NewProjectHeader();
     if (IsProject(options)) {
         if (options.sortMode)
             throw UsageError{"--sort orders pictures given on the command line, not a project's"};
-        const std::string& project = options.inputs[0];
-        if (!ReadProjectHeader(project, header) || !CopyFileTo(project, workingCopy.name))
-            throw RunError{"Can't read project " + project};
-        if (options.noStretch)
-            ClearStretch(workingCopy.name);
-        if (!options.output && TextField(header.AviFileName).empty()) {
-            const std::string folder = project.substr(0, project.rfind('/') + 1);
-            SetText(header.AviFileName, folder + FileBaseName(project) + ".avi");
-        }
+        Check(session.Open(options.inputs[0]));
+        Check(session.ReadHeader(header));
+        if (!options.output && TextField(header.AviFileName).empty())
+            SetText(header.AviFileName, session.DefaultAviFileName());
     } else {
         if (!options.output)
             throw UsageError{"-o OUT.avi is needed with pictures"};
-        std::vector<std::string> pictures = options.inputs;
-        if (options.sortMode)
-            SortPictures(pictures, *options.sortMode);
-        WriteRecords(workingCopy.name, pictures, !options.noStretch);
-        if (!WriteProjectHeader(workingCopy.name, header))
-            throw RunError{"Can't write working copy " + workingCopy.name};
+        Check(session.NewUntitled(header));
+        Check(session.AddPictures(options.sortMode ? SortPictures(options.inputs, *options.sortMode) : options.inputs));
     }
-    ApplySettings(header, options, workingCopy.name);
+    stopSignals.DeleteOnAbort(session.WorkingCopyFileName());
+    if (options.noStretch)
+        Check(session.SetStretchOfAll(false));
+    ApplySettings(header, options, session);
+    const std::string aviFileName = TextField(header.AviFileName);
+    Check(session.CheckAviFileName(aviFileName));
 
     MakeOptions codecOptions = options;
     if (!IsProject(options) && !codecOptions.codec)
@@ -379,12 +287,18 @@ int Make(const MakeOptions& options)
         return true;
     };
 
-    ProgressBar progressBar;
+    // Nothing is written before the engine opens the video, so a stop asked for until then
+    // leaves every file as it was.
+    if (stopSignals.Requested())
+        throw RunError{aviFileName + ": Cancelled by " + StopSignalName(stopSignals.Requested()) + " before the video was started"};
+    ProgressBar progressBar(stopSignals);
     bool headerChanged = false;
     GenerateResult result = Done;
-    GenerateAvi(header, workingCopy.name, headerChanged, std::ref(progressBar), result, askPictureError);
+    std::int32_t framesWritten = 0;
+    GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError,
+                nullptr, &framesWritten);
     if (result == Done) {
-        std::printf("%s: %d frames, %s, %d bits, %d fps\n", TextField(header.AviFileName).c_str(), progressBar.FramesWritten(),
+        std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), framesWritten,
                     SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);
         return ExitSuccess;
     }
@@ -392,7 +306,10 @@ int Make(const MakeOptions& options)
         throw RunError{pictureError};
     if (!codecAnswer.Refusal().empty())
         throw RunError{codecAnswer.Refusal()};
-    throw RunError{TextField(header.AviFileName) + ": " + OneLine(GenerateResultText(result))};
+    if (result == Cancelled && stopSignals.Requested())
+        throw RunError{aviFileName + ": " + GenerateResultText(result) + " by " + StopSignalName(stopSignals.Requested()) + " with "
+                       + std::to_string(framesWritten) + " frames written"};
+    throw RunError{aviFileName + ": " + OneLine(GenerateResultText(result))};
 }
 
 } // namespace
@@ -403,14 +320,9 @@ int RunMake(const std::vector<std::string>& args)
         std::fputs(usage, stdout);
         return ExitSuccess;
     }
-    // Every frame allocates a picture and a packed frame of the same few megabytes and frees them
-    // again. Left to its defaults, the allocator hands that memory back to the system after each
-    // frame and the next frame faults it in anew, which costs more than the frame's own work;
-    // kept, the run stays at a few frames' worth of memory however many frames it writes.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    TStopSignals stopSignals;
     try {
-        return Make(ParseOptions(args));
+        return Make(ParseOptions(args), stopSignals);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "framotix-cli make --help describes the options.\n%s\n", e.message.c_str());
         return ExitUsage;

@@ -93,9 +93,14 @@ std::string MakeWorkingCopyName()
     return MakeTempFileName(TempFolder(), "AVI");
 }
 
+std::string FileNamePart(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string FileBaseName(const std::string& path)
 {
-    std::string name = path.substr(path.rfind('/') + 1);
+    std::string name = FileNamePart(path);
     auto dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
@@ -114,6 +119,16 @@ int ColorDepthBits(const ProjectHeader& header)
     case 1: return 4;
     case 2: return 8;
     default: return 24;
+    }
+}
+
+std::uint8_t ColorDepthIndex(int bits)
+{
+    switch (bits) {
+    case 1: return 0;
+    case 4: return 1;
+    case 8: return 2;
+    default: return 3;
     }
 }
 

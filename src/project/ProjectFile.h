@@ -64,7 +64,11 @@ std::string TextField(const char (&field)[TextFieldSize]);
 bool SetTextField(char (&field)[TextFieldSize], const std::string& text);
 
 std::string MakeWorkingCopyName();
+// What follows the last "/": the file's name with its extension.
+std::string FileNamePart(const std::string& path);
 std::string FileBaseName(const std::string& path);
 std::string ReplaceChar(const std::string& text, char find, char replacement);
 int ColorDepthBits(const ProjectHeader& header);
+// The ColorDepth index of 1, 4, 8 or 24 bits; any other count is taken as 24.
+std::uint8_t ColorDepthIndex(int bits);
 std::string SizeText(int width, int height);

@@ -14,13 +14,14 @@ const char* const fileClassKey = "Framotix.project_files";
 const char* const commandKey = "Framotix.project_files\\Shell\\Open\\Command";
 const char* const iconKey = "Framotix.project_files\\DefaultIcon";
 
-void SetDefaultValue(const char* keyName, const std::string& text)
+bool SetDefaultValue(const char* keyName, const std::string& text)
 {
     HKEY key = nullptr;
     if (RegCreateKeyA(HKEY_CLASSES_ROOT, keyName, &key) != ERROR_SUCCESS)
-        return;
-    RegWriteString(key, "", text);
+        return false;
+    bool ok = RegWriteString(key, "", text);
     RegCloseKey(key);
+    return ok;
 }
 
 }  // namespace
@@ -57,19 +58,24 @@ bool RegWriteString(HKEY key, const std::string& name, const std::string& text)
                           DWORD(text.size() + 1)) == ERROR_SUCCESS;
 }
 
-void RegisterProjectExtension()
+bool RegisterProjectExtension()
 {
     std::string program = ModuleFileName();
-    SetDefaultValue(extensionKey, fileClassKey);
-    SetDefaultValue(fileClassKey, "Framotix project file");
-    SetDefaultValue(commandKey, program + " \"%1\"");
-    SetDefaultValue(iconKey, program + ",0");
-    RegisterDesktopProjectType(program);
+    bool ok = SetDefaultValue(extensionKey, fileClassKey);
+    ok &= SetDefaultValue(fileClassKey, "Framotix project file");
+    ok &= SetDefaultValue(commandKey, program + " \"%1\"");
+    ok &= SetDefaultValue(iconKey, program + ",0");
+    ok &= RegisterDesktopProjectType(program);
+    return ok;
 }
 
-void UnregisterProjectExtension()
+bool UnregisterProjectExtension()
 {
-    for (const char* keyName : {extensionKey, commandKey, iconKey, fileClassKey})
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName);
-    UnregisterDesktopProjectType();
+    bool ok = true;
+    for (const char* keyName : {extensionKey, commandKey, iconKey, fileClassKey}) {
+        LONG status = RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName);
+        ok &= status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    }
+    ok &= UnregisterDesktopProjectType();
+    return ok;
 }

@@ -18,7 +18,8 @@ bool RegWriteInteger(HKEY key, const std::string& name, std::int32_t value);
 std::string RegReadString(HKEY key, const std::string& name, const std::string& defaultValue);
 bool RegWriteString(HKEY key, const std::string& name, const std::string& text);
 
-// Registers .AVIprj for the running program, in the registry and with the Linux desktop.
-void RegisterProjectExtension();
-// Removes both registrations.
-void UnregisterProjectExtension();
+// Registers .AVIprj for the running program, in the registry and with the Linux desktop; false when
+// some part could not be stored (a settings file that cannot be read is left as it is).
+bool RegisterProjectExtension();
+// Removes both registrations; false when some part of them stays.
+bool UnregisterProjectExtension();

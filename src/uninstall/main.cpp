@@ -1,14 +1,18 @@
 // Uninstall: removes an installation of Framotix in two stages. Started without arguments it asks,
-// copies itself into a private folder in the temporary folder and starts that copy with an
-// argument; the copy (any argument) deletes the installed files and the registry keys, reports,
-// and deletes itself.
+// copies itself into a private folder in the temporary folder and starts that copy with the one
+// argument of the second stage; the copy deletes the files that the installation wrote and the
+// registry keys, reports, and deletes itself.
 #include "platform/files/Files.h"
+#include "platform/shell/DesktopRegistration.h"
 #include "platform/shell/Shell.h"
 #include "platform/qt/MessageBox.h"
 #include "registry/uRegisterKonst.h"
-#include "uninstall/RemovalAtLogin.h"
+#include "uninstall/InstalledFiles.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,44 +23,15 @@ namespace {
 
 const char* const uninstallEntryKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Framotix";
 const char* const privateFolderPrefix = "framotix-uninstall-";
-
-// What the installation puts into its folder, in the order of deletion; the folder is never searched.
-std::vector<std::string> InstalledFiles()
-{
-    std::vector<std::string> names{"framotix", "framotix-cli", "readme.txt", "Uninstall"};
-    const char* const extensions[] = {".gif", ".bmp", ".TGA", ".pcx"};
-    char name[32];
-    for (int number = 0; number <= 30; ++number) {
-        std::snprintf(name, sizeof name, "demo/demo%04d%s", number, extensions[number % 4]);
-        names.push_back(name);
-    }
-    return names;
-}
+const char* const copyName = "Uninstall";
+const char* const secondStageArgument = "bleble";
 
 // The links the installation makes in its prefix's bin folder, beside the file each points at.
 const std::pair<const char*, const char*> installedLinks[] = {
     {"framotix", "framotix"}, {"framotix-cli", "framotix-cli"}, {"framotix-uninstall", "Uninstall"}};
 
-bool scheduled = false;
-
-void DeleteOneFile(const std::string& name)
-{
-    if (DeleteFileNamed(name) || !FileExists(name))
-        return;
-    scheduled = true;
-    ScheduleRemovalAtLogin(name);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The installation folder recorded by the installation, ending in "/", or an empty string. Only an
-// absolute folder that holds the program counts, so that a damaged or foreign value can never
-// point the deletions anywhere else.
-std::string InstallationFolder()
+// The recorded installation path cut after its last "/", as the installation left it.
+std::string RecordedFolder()
 {
     char text[260] = "";
     HKEY key = nullptr;
@@ -69,8 +44,6 @@ std::string InstallationFolder()
     std::string folder = text;
     if (auto slash = folder.rfind('/'); slash != std::string::npos)
         folder.resize(slash + 1);
-    if (folder.empty() || folder[0] != '/' || !IsFolder(folder) || !FileExists(folder + "framotix"))
-        return {};
     return folder;
 }
 
@@ -92,15 +65,20 @@ void RemoveInstalledLink(const std::string& folder, const char* linkName, const 
         ::unlink(link.c_str());
 }
 
-void DeleteInstalledFiles(const std::string& folder)
+// The program's icon, which the installation puts into its prefix's hicolor icon theme; named in
+// remaining when it is there but could not be deleted.
+void RemoveInstalledIcon(const std::string& folder, std::vector<std::string>& remaining)
 {
-    for (const std::string& name : InstalledFiles())
-        DeleteOneFile(folder + name);
-    for (auto [linkName, fileName] : installedLinks)
-        RemoveInstalledLink(folder, linkName, fileName);
-    // Folders that still hold something (a file of the user's) stay, without a word.
-    ::rmdir((folder + "demo/").c_str());
-    ::rmdir(folder.c_str());
+    std::string icon = std::filesystem::path(folder + "../../share/icons/hicolor/scalable/apps/framotix.svg")
+                           .lexically_normal()
+                           .string();
+    if (!DeleteProgramIcon(icon))
+        remaining.push_back(icon);
+}
+
+void ShowError(const std::string& text, const char* caption)
+{
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 
 int FirstStage()
@@ -113,55 +91,101 @@ int FirstStage()
     std::string folder = TempFolder() + privateFolderPrefix + "XXXXXX";
     std::string copy;
     if (::mkdtemp(folder.data())) {
-        copy = folder + "/Uninstall";
+        copy = folder + "/" + copyName;
         if (CopyFileTo(ModuleFileName(), copy))
             ::chmod(copy.c_str(), 0700);
     }
     if (!copy.empty() && FileExists(copy)) {
-        StartProgram(copy, {"bleble"});
-        return 0;
+        if (StartProgram(copy, {secondStageArgument}))
+            return 0;
+        std::string reason = std::strerror(errno);
+        ::unlink(copy.c_str());
+        ::rmdir(folder.c_str());
+        ShowError("Couldn't start the copy in TEMP directory: " + reason +
+                      ".\rTEMP directory must allow running programs: " + TempFolder(),
+                  "Uninstall error");
+        return 1;
     }
     ::rmdir(folder.c_str());
-    MessageBoxA(nullptr, "Couldn't copy file to TEMP directory.\rCheck TEMP free space.", "Uninstall error",
-                MB_OK | MB_ICONERROR);
+    ShowError("Couldn't copy file to TEMP directory.\rCheck TEMP free space.", "Uninstall error");
     return 1;
 }
 
-int SecondStage()
+// True for the copy that the first stage made: the file "Uninstall" in a folder of the private
+// name, made by this user for this user alone, right in the temporary folder.
+bool IsPrivateCopy(const std::string& self)
 {
-    // Taken first: once the file is gone the system names it differently.
-    std::string self = ModuleFileName();
-    std::string folder = InstallationFolder();
-    if (!folder.empty())
-        DeleteInstalledFiles(folder);
+    namespace fs = std::filesystem;
+    fs::path file(self);
+    fs::path folder = file.parent_path();
+    if (file.filename() != copyName || !folder.filename().string().starts_with(privateFolderPrefix))
+        return false;
+    std::error_code error;
+    fs::path temp = fs::canonical(TempFolder(), error);
+    struct stat st {};
+    return !error && folder.parent_path() == temp && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
 
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ProgramKey);
-    RegDeleteKeyA(HKEY_CURRENT_USER, ProgramKey);
-    UnregisterProjectExtension();
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, uninstallEntryKey);
+int SecondStage(const std::string& self)
+{
+    std::vector<std::string> remaining;
+    std::optional<Installation> installation = OpenInstallation(RecordedFolder());
+    if (installation) {
+        remaining = RemoveInstalledFiles(*installation);
+        for (auto [linkName, fileName] : installedLinks)
+            RemoveInstalledLink(installation->folder, linkName, fileName);
+        RemoveInstalledIcon(installation->folder, remaining);
+    }
 
-    if (folder.empty())
-        MessageBoxA(nullptr,
-                    "Can't delete program's files because\rregister records couldn't be finded.\r\n"
-                    "but application was succesfully unregistered.\r\nPlease delete application's directory yourself.",
-                    "Error", MB_OK | MB_ICONERROR);
-    else if (scheduled)
-        MessageBoxA(nullptr, "Some files couldn't delete in this time.\rThey will be deleted on next restart",
-                    "Warning", MB_OK | MB_ICONWARNING);
-    else
+    auto deleteKey = [&](HKEY root, const char* key) {
+        LONG status = RegDeleteKeyA(root, key);
+        std::string file = "the settings in " + RegistryFile(root);
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND &&
+            std::find(remaining.begin(), remaining.end(), file) == remaining.end())
+            remaining.push_back(file);
+    };
+    deleteKey(HKEY_LOCAL_MACHINE, ProgramKey);
+    deleteKey(HKEY_CURRENT_USER, ProgramKey);
+    if (!UnregisterProjectExtension())
+        remaining.push_back("the registration of .AVIprj files");
+    deleteKey(HKEY_LOCAL_MACHINE, uninstallEntryKey);
+
+    const std::string notFound =
+        "Can't delete program's files because\rregister records couldn't be finded.\r\n";
+    if (!remaining.empty()) {
+        std::string text = "Some files couldn't be deleted and remain:";
+        for (const std::string& name : remaining)
+            text += "\r\n" + name;
+        if (!installation)
+            text += "\r\n" + notFound + "Please delete application's directory yourself.";
+        MessageBoxA(nullptr, text, "Warning", MB_OK | MB_ICONWARNING);
+    } else if (!installation) {
+        ShowError(notFound + "but application was succesfully unregistered.\r\nPlease delete application's directory yourself.",
+                  "Error");
+    } else {
         MessageBoxA(nullptr, "Uninstall succesfully done.\r\nThank you for using this software", "Information",
                     MB_OK | MB_ICONINFORMATION);
+    }
 
-    DeleteOneFile(self);
-    std::filesystem::path ownFolder = std::filesystem::path(self).parent_path();
-    if (ownFolder.filename().string().starts_with(privateFolderPrefix))
-        ::rmdir(ownFolder.c_str());
+    ::unlink(self.c_str());
+    ::rmdir(std::filesystem::path(self).parent_path().c_str());
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char**)
+int main(int argc, char** argv)
 {
-    return argc > 1 ? SecondStage() : FirstStage();
+    if (argc == 1)
+        return FirstStage();
+    // Taken first: once the file is gone the system names it differently.
+    std::string self = ModuleFileName();
+    if (argc == 2 && std::strcmp(argv[1], secondStageArgument) == 0 && IsPrivateCopy(self))
+        return SecondStage(self);
+    bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::fputs("usage: framotix-uninstall (no arguments): asks, then removes Framotix, its settings and its "
+               "desktop registration\n",
+               help ? stdout : stderr);
+    return help ? 0 : 2;
 }

@@ -23,7 +23,9 @@ TFile& TFile::operator=(TFile&& other) noexcept
 bool TFile::Open(const std::string& name, OpenMode mode)
 {
     Close();
-    int flags = O_CLOEXEC;
+    // Without blocking, so that a FIFO with nobody at its other end answers at once instead of
+    // holding the program forever; the flag is cleared once the file is known to be a plain one.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (mode) {
     case OpenMode::ReadExisting: flags |= O_RDONLY; break;
     case OpenMode::WriteExisting: flags |= O_WRONLY; break;
@@ -34,10 +36,14 @@ bool TFile::Open(const std::string& name, OpenMode mode)
         fd_ = ::open(name.c_str(), flags, 0666);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ >= 0) {
-        // A folder opens fine for reading on POSIX but is no file to the program.
+        // A folder opens fine for reading on POSIX, and a FIFO or a device reads without end or
+        // never: only a regular file is a file to the program.
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))
+        const int status = ::fcntl(fd_, F_GETFL);
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
             Close();
+            errno = 0;
+        }
     }
     pos_ = 0;
     return fd_ >= 0;
@@ -103,6 +109,12 @@ bool FileExists(const std::string& name)
 {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsSameFile(const std::string& first, const std::string& second)
+{
+    struct stat a {}, b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool DeleteFileNamed(const std::string& name)

@@ -23,6 +23,8 @@ public:
     TFile(TFile&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
     TFile& operator=(TFile&& other) noexcept;
 
+    // Opens a regular file only. Anything else (a folder, a FIFO, a device) is refused at once,
+    // without waiting for it, and with errno 0: the caller words that failure its own way.
     bool Open(const std::string& name, OpenMode mode);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
@@ -51,6 +53,9 @@ private:
 };
 
 bool FileExists(const std::string& name);
+// Both names lead to one existing file (the same device and inode), through hard or symbolic
+// links too.
+bool IsSameFile(const std::string& first, const std::string& second);
 bool CopyFileTo(const std::string& from, const std::string& to);  // CopyFileA, overwriting
 bool DeleteFileNamed(const std::string& name);                    // DeleteFileA
 

@@ -254,6 +254,8 @@ void GetDIBits(const TBitmap& bitmap, int depth, std::uint8_t* bits)
 {
     if (bitmap.PixelFormat() != pf24bit)
         throw Exception("Colour reduction needs a true-colour bitmap");
+    if (bitmap.BitsSize() == 0)
+        return;  // a bitmap without pixels has no rows to write (and no pixel memory to read)
     if (depth == 24) {
         std::memcpy(bits, bitmap.Bits(), bitmap.BitsSize());
         return;

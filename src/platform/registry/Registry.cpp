@@ -1,7 +1,7 @@
 #include "platform/registry/Registry.h"
 
-#include "platform/files/Files.h"
 #include "platform/registry/RegistryFile.h"
+#include "platform/registry/SettingsFile.h"
 #include "platform/shell/XdgFolders.h"
 
 #include <cerrno>
@@ -25,9 +25,6 @@ namespace {
 
 const char* const rootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 HKEY__ rootKeys[] = {{0, "", KEY_ALL_ACCESS}, {1, "", KEY_ALL_ACCESS}, {2, "", KEY_ALL_ACCESS}};
-
-// A settings file larger than this is no file of ours; reading it whole would only waste memory.
-constexpr std::int64_t MaxFileSize = 64 << 20;
 
 std::mutex handlesMutex;
 std::set<HKEY> openHandles;
@@ -54,49 +51,41 @@ HKEY NewHandle(HKEY__ state)
 std::string FileOf(int root) { return RegistryFolder() + rootNames[root] + ".reg"; }
 
 struct LoadedHive {
+    LONG status = ERROR_SUCCESS;  // ERROR_ACCESS_DENIED when a file is there but cannot be read
     RegistryHive hive;
-    bool damaged = false;  // a file is there but it is no REGEDIT4 file of this root
+    std::string text;             // the file as it was read
+    bool everyLineRead = true;
 };
 
 LoadedHive Load(int root)
 {
     LoadedHive loaded;
-    TFile file(FileOf(root), OpenMode::ReadExisting);
-    if (!file.IsOpen())
+    SettingsText file = ReadSettingsFile(FileOf(root));
+    if (file.status == SettingsReadStatus::Unreadable) {
+        loaded.status = ERROR_ACCESS_DENIED;
         return loaded;
-    std::int64_t size = file.Size();
-    std::string text;
-    if (size >= 0 && size <= MaxFileSize) {
-        text.resize(std::size_t(size));
-        text.resize(file.Read(text.data(), text.size()));
     }
-    auto hive = size <= MaxFileSize ? ParseRegistryText(rootNames[root], text) : std::nullopt;
-    if (hive)
-        loaded.hive = std::move(*hive);
-    else
-        loaded.damaged = true;
+    ParsedRegistry parsed = ParseRegistryText(rootNames[root], file.text);
+    loaded.hive = std::move(parsed.hive);
+    loaded.everyLineRead = parsed.everyLineRead;
+    loaded.text = std::move(file.text);
     return loaded;
-}
-
-// Moves a damaged file aside under a name that no earlier damaged file has taken.
-void KeepDamaged(const std::string& name)
-{
-    std::string aside = name + ".damaged";
-    for (int n = 2; std::filesystem::exists(aside) && n < 1000; ++n)
-        aside = name + ".damaged-" + std::to_string(n);
-    ::rename(name.c_str(), aside.c_str());
 }
 
 // Reads the root's file, lets change work on it and writes it back when change says it changed
 // something; all under an exclusive lock, so that two programs changing values at once both keep
-// their change. change may run twice.
+// their change. change may run twice. A file that cannot be read is never replaced: the change is
+// refused. Lines that could not be read are not carried into the new file, so the file as it was
+// is kept beside it first.
 template <typename Change>
 LONG Modify(int root, Change change)
 {
     // A change that would change nothing (deleting what is not there) leaves the disk alone.
     bool wouldChange = false;
-    RegistryHive preview = Load(root).hive;
-    if (LONG result = change(preview, wouldChange); result != ERROR_SUCCESS || !wouldChange)
+    LoadedHive preview = Load(root);
+    if (preview.status != ERROR_SUCCESS)
+        return preview.status;
+    if (LONG result = change(preview.hive, wouldChange); result != ERROR_SUCCESS || !wouldChange)
         return result;
 
     std::string folder = RegistryFolder();
@@ -109,13 +98,13 @@ LONG Modify(int root, Change change)
     }
     LoadedHive loaded = Load(root);
     bool changed = false;
-    LONG result = change(loaded.hive, changed);
+    LONG result = loaded.status != ERROR_SUCCESS ? loaded.status : change(loaded.hive, changed);
     if (result == ERROR_SUCCESS && changed) {
         std::string name = FileOf(root);
-        if (loaded.damaged)
-            KeepDamaged(name);
         std::string text = FormatRegistryText(rootNames[root], loaded.hive);
-        if (!WriteFileAtomically(name, text.data(), text.size()))
+        if (!loaded.everyLineRead && !KeepBesideSettingsFile(name, loaded.text))
+            result = ERROR_WRITE_FAULT;
+        else if (!ReplaceSettingsFile(name, text))
             result = ERROR_WRITE_FAULT;
     }
     ::close(lockFd);
@@ -140,7 +129,10 @@ bool JoinPath(const HKEY__& key, const char* subKey, std::string& path)
 // Finds the value that valueName names under the handle's key.
 LONG FindValue(const HKEY__& key, const char* valueName, RegistryValue& value)
 {
-    RegistryHive hive = Load(key.root).hive;
+    LoadedHive loaded = Load(key.root);
+    if (loaded.status != ERROR_SUCCESS)
+        return loaded.status;
+    RegistryHive& hive = loaded.hive;
     if (!KeyExists(hive, key.path))
         return ERROR_KEY_DELETED;
     RegistryKeyData* data = hive.FindKey(key.path);
@@ -182,6 +174,14 @@ std::string RegistryFolder()
     return folder;
 }
 
+std::string RegistryFile(HKEY root)
+{
+    for (int index = 0; index < 3; ++index)
+        if (root == &rootKeys[index])
+            return FileOf(index);
+    return {};
+}
+
 LONG RegCreateKeyA(HKEY key, const char* subKey, HKEY* result)
 {
     auto state = HandleState(key);
@@ -208,7 +208,10 @@ LONG ExistingSubKey(const HKEY__& state, const char* subKey, RegistryHive& hive,
 {
     if (!JoinPath(state, subKey, path))
         return ERROR_BAD_PATHNAME;
-    hive = Load(state.root).hive;
+    LoadedHive loaded = Load(state.root);
+    if (loaded.status != ERROR_SUCCESS)
+        return loaded.status;
+    hive = std::move(loaded.hive);
     if (!KeyExists(hive, state.path))
         return ERROR_KEY_DELETED;
     if (!KeyExists(hive, path))

@@ -7,9 +7,12 @@
 // ($FRAMOTIX_REGISTRY_DIR, else $XDG_CONFIG_HOME/framotix/, else ~/.config/framotix/).
 //
 // Every call reads the file afresh, and every change is written at once under a lock and through an
-// atomic replace, so several programs can share the store: the one that writes last wins. A file
-// that cannot be read as REGEDIT4 counts as empty, and is kept beside the new one as ".damaged"
-// when a change first replaces it.
+// atomic replace, so several programs can share the store: the one that writes last wins. A
+// missing file is an empty root. A file that is there but cannot be read (permissions, no regular
+// file) makes every call on its root fail with ERROR_ACCESS_DENIED, so it is never replaced by
+// what the program alone knows. Lines of a file that cannot be understood are passed over; the file
+// as it was is kept beside the new one as ".damaged" when a change first replaces it. A file that
+// is a symbolic link is written at the place it leads to.
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -71,3 +74,6 @@ LONG RegCloseKey(HKEY key);
 
 // The folder that holds the three files, ending in "/".
 std::string RegistryFolder();
+
+// The file that holds root (one of the three roots), in RegistryFolder().
+std::string RegistryFile(HKEY root);

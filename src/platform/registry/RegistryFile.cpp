@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -117,7 +118,19 @@ std::optional<RegistryValue> ParseData(std::string_view text)
     return value;
 }
 
-// One logical line: hex lists go on over lines that end in a backslash.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view line)
+{
+    while (!line.empty() && IsBlank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && IsBlank(line.back()))
+        line.remove_suffix(1);
+    return line;
+}
+
+// The logical lines of a text, without the blanks around them: hex lists go on over lines that end
+// in a backslash.
 std::vector<std::string> LogicalLines(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -128,18 +141,74 @@ std::vector<std::string> LogicalLines(std::string_view text)
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (continues) {
-            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        line = TrimBlanks(line);
+        if (continues)
             lines.back() += line;
-        } else {
+        else
             lines.emplace_back(line);
-        }
         std::string& last = lines.back();
         continues = !last.empty() && last.back() == '\\' && last[0] != '[' && last[0] != ';';
         if (continues)
             last.pop_back();
     }
     return lines;
+}
+
+void SkipBlanks(std::string_view& text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+}
+
+bool IsHeader(std::string_view line)
+{
+    return line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00";
+}
+
+// The key a "[ROOT\\path]" line opens in hive, or null when the line names no key of rootName.
+RegistryKeyData* OpenSection(RegistryHive& hive, std::string_view rootName, std::string_view line)
+{
+    if (line.size() < 2 || line.back() != ']')
+        return nullptr;
+    std::string_view rest = line.substr(1, line.size() - 2);
+    std::string_view root = rest.substr(0, rest.find('\\'));
+    if (!EqualFolded(root, rootName))
+        return nullptr;
+    rest.remove_prefix(root.size());
+    if (rest.empty())
+        return &hive.keys.try_emplace("").first->second;
+    rest.remove_prefix(1);
+    if (rest.empty() || !IsValidKeyPath(rest))
+        return nullptr;
+    hive.AddKey(rest);
+    return hive.FindKey(rest);
+}
+
+// Stores the value that a '"name"=data' or '@=data' line sets; false when the line is no such line.
+bool SetValueFromLine(RegistryKeyData& key, std::string_view line)
+{
+    std::string name;
+    if (line[0] == '@') {
+        line.remove_prefix(1);
+    } else {
+        auto quoted = TakeQuoted(line);
+        if (!quoted || quoted->empty() || !IsValidValueName(*quoted))
+            return false;
+        name = std::move(*quoted);
+    }
+    SkipBlanks(line);
+    if (line.empty() || line[0] != '=')
+        return false;
+    line.remove_prefix(1);
+    SkipBlanks(line);
+    auto value = ParseData(line);
+    if (!value)
+        return false;
+    if (RegistryValue* existing = key.FindValue(name))
+        *existing = std::move(*value);
+    else
+        key.values.emplace_back(std::move(name), std::move(*value));
+    return true;
 }
 
 void AppendQuoted(std::string& out, std::string_view text)
@@ -260,64 +329,29 @@ bool RegistryHive::RemoveKey(std::string_view path)
     return true;
 }
 
-std::optional<RegistryHive> ParseRegistryText(std::string_view rootName, std::string_view text)
+ParsedRegistry ParseRegistryText(std::string_view rootName, std::string_view text)
 {
-    RegistryHive hive;
+    ParsedRegistry parsed;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     RegistryKeyData* current = nullptr;
-    bool sawHeader = false;
+    bool first = true;
     for (const std::string& line : LogicalLines(text)) {
         if (line.empty() || line[0] == ';')
             continue;
-        if (!sawHeader) {
-            if (line != "REGEDIT4")
-                return std::nullopt;
-            sawHeader = true;
+        bool header = first && IsHeader(line);
+        first = false;
+        if (header)
             continue;
-        }
-        std::string_view rest = line;
-        if (rest[0] == '[') {
-            if (rest.back() != ']' || rest.size() < 2)
-                return std::nullopt;
-            rest = rest.substr(1, rest.size() - 2);
-            std::string_view root = rest.substr(0, rest.find('\\'));
-            if (!EqualFolded(root, rootName))
-                return std::nullopt;
-            rest.remove_prefix(root.size());
-            if (rest.empty()) {
-                current = &hive.keys.try_emplace("").first->second;
-                continue;
-            }
-            rest.remove_prefix(1);
-            if (rest.empty() || !IsValidKeyPath(rest))
-                return std::nullopt;
-            hive.AddKey(rest);
-            current = hive.FindKey(rest);
-            continue;
-        }
-        if (!current)
-            return std::nullopt;
-        std::string name;
-        if (rest[0] == '@') {
-            rest.remove_prefix(1);
+        if (line[0] == '[') {
+            current = OpenSection(parsed.hive, rootName, line);
+            parsed.everyLineRead &= current != nullptr;
         } else {
-            auto quoted = TakeQuoted(rest);
-            if (!quoted || quoted->empty() || !IsValidValueName(*quoted))
-                return std::nullopt;
-            name = std::move(*quoted);
+            // A value of a section that could not be read has no key to go to.
+            parsed.everyLineRead &= current && SetValueFromLine(*current, line);
         }
-        if (rest.empty() || rest[0] != '=')
-            return std::nullopt;
-        auto value = ParseData(rest.substr(1));
-        if (!value)
-            return std::nullopt;
-        if (RegistryValue* existing = current->FindValue(name))
-            *existing = std::move(*value);
-        else
-            current->values.emplace_back(std::move(name), std::move(*value));
     }
-    if (!sawHeader && !text.empty())
-        return std::nullopt;
-    return hive;
+    return parsed;
 }
 
 std::string FormatRegistryText(std::string_view rootName, const RegistryHive& hive)

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,8 +39,15 @@ std::string FoldedName(std::string_view name);
 bool IsValidKeyPath(std::string_view path);
 bool IsValidValueName(std::string_view name);
 
-// Reads the text of the file for rootName ("HKEY_CURRENT_USER", ...). Nothing when the text is not
-// REGEDIT4, names another root or is malformed anywhere.
-std::optional<RegistryHive> ParseRegistryText(std::string_view rootName, std::string_view text);
+struct ParsedRegistry {
+    RegistryHive hive;
+    bool everyLineRead = true;  // false when some line was passed over
+};
+
+// Reads the text of the file for rootName ("HKEY_CURRENT_USER", ...) as leniently as people and
+// other programs write it: a UTF-8 byte order mark, either regedit header or none, blanks around
+// lines and around "=", comments. Every line that can be read is taken; a line that cannot (a key
+// of another root, a value outside any readable key, data of no known form) is passed over alone.
+ParsedRegistry ParseRegistryText(std::string_view rootName, std::string_view text);
 
 std::string FormatRegistryText(std::string_view rootName, const RegistryHive& hive);

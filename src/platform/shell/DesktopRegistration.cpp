@@ -1,13 +1,18 @@
 #include "platform/shell/DesktopRegistration.h"
 
 #include "platform/files/Files.h"
+#include "platform/registry/SettingsFile.h"
+#include "platform/shell/ProgramIcon.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/XdgFolders.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -19,18 +24,24 @@ std::string MimePackage() { return MimeFolder() + "/packages/framotix.xml"; }
 std::string ApplicationsFolder() { return XdgDataHome() + "/applications"; }
 std::string DesktopEntry() { return ApplicationsFolder() + "/" + DesktopEntryName; }
 std::string MimeAppsList() { return XdgConfigHome() + "/mimeapps.list"; }
+std::string IconFile() { return XdgDataHome() + "/icons/hicolor/scalable/apps/framotix.svg"; }
 
 bool WriteText(const std::string& name, const std::string& text)
 {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ignored);
-    return WriteFileAtomically(name, text.data(), text.size());
+    return ReplaceSettingsFile(name, text);
 }
 
-std::vector<std::string> ReadLines(const std::string& name)
+// The lines of a file of the user's; nothing when it is there but cannot be read, so that it is
+// never replaced by a list without the user's other lines. A missing file has no lines.
+std::optional<std::vector<std::string>> ReadLines(const std::string& name)
 {
-    std::ifstream in(name, std::ios::binary);
+    SettingsText file = ReadSettingsFile(name);
+    if (file.status == SettingsReadStatus::Unreadable)
+        return std::nullopt;
     std::vector<std::string> lines;
+    std::istringstream in(file.text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
@@ -51,9 +62,9 @@ bool IsOurDefault(const std::string& line)
 
 bool IsSectionHeader(const std::string& line) { return !line.empty() && line[0] == '['; }
 
-// The lines of the [Default Applications] group: [begin, end) of lines; begin == end == size()
-// when the group is missing.
-std::pair<std::size_t, std::size_t> DefaultsGroup(const std::vector<std::string>& lines)
+// The lines of the [Default Applications] group: [begin, end) of lines; nothing when the group is
+// missing (an empty group at the end of the file is there: begin == end == size()).
+std::optional<std::pair<std::size_t, std::size_t>> DefaultsGroup(const std::vector<std::string>& lines)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != "[Default Applications]")
@@ -61,50 +72,56 @@ std::pair<std::size_t, std::size_t> DefaultsGroup(const std::vector<std::string>
         std::size_t end = i + 1;
         while (end < lines.size() && !IsSectionHeader(lines[end]))
             ++end;
-        return {i + 1, end};
+        return std::pair{i + 1, end};
     }
-    return {lines.size(), lines.size()};
+    return std::nullopt;
 }
 
-bool SetDefaultHandler()
+// Puts our line in its place in the [Default Applications] group of lines.
+void PlaceDefault(std::vector<std::string>& lines)
 {
-    std::vector<std::string> lines = ReadLines(MimeAppsList());
-    auto [begin, end] = DefaultsGroup(lines);
-    if (begin == lines.size() && end == lines.size()) {
+    auto group = DefaultsGroup(lines);
+    if (!group) {
         lines.push_back("[Default Applications]");
         lines.push_back(defaultLine);
-        return WriteText(MimeAppsList(), JoinLines(lines));
+        return;
     }
+    auto [begin, end] = *group;
     std::string key = std::string(ProjectMimeType) + "=";
     for (std::size_t i = begin; i < end; ++i) {
         if (lines[i].starts_with(key)) {
             lines[i] = defaultLine;
-            return WriteText(MimeAppsList(), JoinLines(lines));
+            return;
         }
     }
     while (end > begin && lines[end - 1].empty())
         --end;
     lines.insert(lines.begin() + std::ptrdiff_t(end), defaultLine);
-    return WriteText(MimeAppsList(), JoinLines(lines));
 }
 
 // Takes our line out of mimeapps.list; a default the user chose since stays. A file left with
-// nothing but the empty group goes.
-void RemoveDefaultHandler()
+// nothing but the empty group goes, unless it is a link of the user's, which keeps leading to an
+// emptied list. False when the list could not be read or written.
+bool RemoveDefaultHandler()
 {
-    std::vector<std::string> lines = ReadLines(MimeAppsList());
-    auto [begin, end] = DefaultsGroup(lines);
-    auto ours = std::find_if(lines.begin() + std::ptrdiff_t(begin), lines.begin() + std::ptrdiff_t(end), IsOurDefault);
-    if (ours == lines.begin() + std::ptrdiff_t(end))
-        return;
-    lines.erase(ours);
-    bool onlyEmptyGroup = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+    std::optional<std::vector<std::string>> lines = ReadLines(MimeAppsList());
+    if (!lines)
+        return false;
+    auto group = DefaultsGroup(*lines);
+    if (!group)
+        return true;
+    auto [begin, end] = *group;
+    auto groupEnd = lines->begin() + std::ptrdiff_t(end);
+    auto ours = std::find_if(lines->begin() + std::ptrdiff_t(begin), groupEnd, IsOurDefault);
+    if (ours == groupEnd)
+        return true;
+    lines->erase(ours);
+    bool onlyEmptyGroup = std::all_of(lines->begin(), lines->end(), [](const std::string& line) {
         return line.empty() || line == "[Default Applications]";
     });
-    if (onlyEmptyGroup)
-        DeleteFileNamed(MimeAppsList());
-    else
-        WriteText(MimeAppsList(), JoinLines(lines));
+    if (onlyEmptyGroup && SettingsFileTarget(MimeAppsList()) == MimeAppsList())
+        return DeleteFileNamed(MimeAppsList());
+    return WriteText(MimeAppsList(), JoinLines(*lines));
 }
 
 bool IsUtf8WithoutControls(const std::string& text)
@@ -176,18 +193,38 @@ bool RegisterDesktopProjectType(const std::string& program)
         "Comment=Turn an ordered list of pictures into an AVI video\n"
         "Exec=" + DesktopExecArgument(program) + " %f\n"
         "MimeType=" + std::string(ProjectMimeType) + ";\n"
+        "Icon=framotix\n"
         "Terminal=false\n"
         "Categories=AudioVideo;Video;\n";
-    bool ok = WriteText(MimePackage(), package) && WriteText(DesktopEntry(), entry) && SetDefaultHandler();
+    // Read first: a list that cannot be read stops the registration before anything is written.
+    std::optional<std::vector<std::string>> defaults = ReadLines(MimeAppsList());
+    if (!defaults)
+        return false;
+    PlaceDefault(*defaults);
+    bool ok = WriteText(MimePackage(), package) && WriteText(IconFile(), ProgramIconSvg) &&
+              WriteText(DesktopEntry(), entry) && WriteText(MimeAppsList(), JoinLines(*defaults));
     RefreshDesktopCaches();
     return ok;
 }
 
-void UnregisterDesktopProjectType()
+bool DeleteProgramIcon(const std::string& file)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    SettingsText icon = ReadSettingsFile(file);
+    if (icon.status != SettingsReadStatus::Read)
+        return false;
+    return icon.text != std::string_view(ProgramIconSvg) || DeleteFileNamed(file);
+}
+
+bool UnregisterDesktopProjectType()
 {
     bool hadPackage = DeleteFileNamed(MimePackage());
     bool hadEntry = DeleteFileNamed(DesktopEntry());
-    RemoveDefaultHandler();
+    bool ok = DeleteProgramIcon(IconFile());
+    ok &= RemoveDefaultHandler();
     if (hadPackage || hadEntry)
         RefreshDesktopCaches();
+    return ok && !FileExists(MimePackage()) && !FileExists(DesktopEntry());
 }

@@ -32,6 +32,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
     pid_t pid = 0;
     int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        errno = failed;
     return failed ? -1 : pid;
 }
 

@@ -10,7 +10,8 @@ std::string ModuleFileName();
 // The full path of a program found in $PATH, or an empty string.
 std::string FindProgram(const std::string& name);
 
-// Starts program with the arguments and returns without waiting; false when it could not start.
+// Starts program with the arguments and returns without waiting; false when it could not start,
+// with errno telling why.
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs program with the arguments, its output discarded, and waits for it; its exit code, or -1

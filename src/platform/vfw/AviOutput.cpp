@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -15,11 +16,22 @@ bool TAviOutput::Create(const std::string& path)
     // A file size limit must show as a failed write the caller can handle, not as a signal that
     // ends the program with the file's headers unwritten.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Without O_NONBLOCK a FIFO would wait forever for a reader; with one it fails at once, and
+    // one that has a reader is refused below: a video's headers are written last, at its start.
     do {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd_ < 0 && errno == EINTR);
     end_ = 0;
-    return fd_ >= 0;
+    if (fd_ < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd_, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        Close();
+        errno = ESPIPE;
+        return false;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return true;
 }
 
 void TAviOutput::Close()

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/vfw/CodecRegistry.h"
-#include "platform/vfw/VideoForWindows.h"
+#include "platform/vfw/VfwRecords.h"
 
 namespace {
 
@@ -40,11 +39,22 @@ std::size_t OpenList(TRiffBytes& block, const char (&type)[5], const char (&name
     return sizeAt;
 }
 
+// Every chunk is closed the same way, in a block or in the file: its size counts the bytes after
+// the size field up to the end, and the chunk is padded to an even length.
+std::uint32_t ChunkSize(std::uint64_t sizeAt, std::uint64_t end)
+{
+    return std::uint32_t(end - sizeAt - 4);
+}
+
+std::size_t Padding(std::uint64_t size)
+{
+    return std::size_t(size % 2);
+}
+
 void CloseChunk(TRiffBytes& block, std::size_t sizeAt)
 {
-    block.U32At(sizeAt, std::uint32_t(block.Size() - sizeAt - 4));
-    if (block.Size() % 2)
-        block.Zeros(1);
+    block.U32At(sizeAt, ChunkSize(sizeAt, block.Size()));
+    block.Zeros(Padding(block.Size()));
 }
 
 } // namespace
@@ -91,83 +101,82 @@ bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t
     chunkId_ = compressed ? Fourcc("00dc") : Fourcc("00db");
 
     TRiffBytes block;
-    std::size_t riffSize = OpenList(block, "RIFF", "AVI ");
-    std::size_t hdrlSize = OpenList(block, "LIST", "hdrl");
+    std::size_t riffSizeAt = OpenList(block, "RIFF", "AVI ");
+    std::size_t hdrl = OpenList(block, "LIST", "hdrl");
 
     std::size_t avih = OpenChunk(block, "avih");
-    block.U32(std::uint32_t(std::min<std::uint64_t>(1000000ull * scale_ / rate_, 0xFFFFFFFFu)));
+    block.U32(std::uint32_t(std::min<std::uint64_t>(1000000ull * scale_ / rate_, 0xFFFFFFFFu)));  // dwMicroSecPerFrame
     avihMaxBytesAt_ = block.Size();
-    block.U32(0);                                 // max bytes per second
-    block.U32(0);                                 // padding granularity
-    block.U32(AVIF_HASINDEX);
+    block.U32(0);                                 // dwMaxBytesPerSec
+    block.U32(0);                                 // dwPaddingGranularity
+    block.U32(AVIF_HASINDEX);                     // dwFlags
     avihFramesAt_ = block.Size();
-    block.U32(0);                                 // frames in the first segment
-    block.U32(0);                                 // initial frames
-    block.U32(1);                                 // streams
+    block.U32(0);                                 // dwTotalFrames: frames in the first segment
+    block.U32(0);                                 // dwInitialFrames
+    block.U32(1);                                 // dwStreams
     avihBufferAt_ = block.Size();
-    block.U32(suggestedBufferSize_);
-    block.U32(width_);
-    block.U32(height_);
-    block.Zeros(16);
+    block.U32(suggestedBufferSize_);              // dwSuggestedBufferSize
+    block.U32(width_);                            // dwWidth
+    block.U32(height_);                           // dwHeight
+    block.Zeros(16);                              // dwReserved[4]
     CloseChunk(block, avih);
 
-    std::size_t strlSize = OpenList(block, "LIST", "strl");
+    std::size_t strl = OpenList(block, "LIST", "strl");
     std::size_t strh = OpenChunk(block, "strh");
-    block.U32(streamtypeVIDEO);
-    block.U32(handler);
-    block.U32(0);                                 // flags
-    block.U16(0);                                 // priority
-    block.U16(0);                                 // language
-    block.U32(0);                                 // initial frames
-    block.U32(scale_);
-    block.U32(rate_);
-    block.U32(0);                                 // start
+    block.U32(streamtypeVIDEO);                   // fccType
+    block.U32(handler);                           // fccHandler
+    block.U32(0);                                 // dwFlags
+    block.U16(0);                                 // wPriority
+    block.U16(0);                                 // wLanguage
+    block.U32(0);                                 // dwInitialFrames
+    block.U32(scale_);                            // dwScale
+    block.U32(rate_);                             // dwRate
+    block.U32(0);                                 // dwStart
     strhLengthAt_ = block.Size();
-    block.U32(0);                                 // length in frames
+    block.U32(0);                                 // dwLength: frames in the whole stream
     strhBufferAt_ = block.Size();
-    block.U32(suggestedBufferSize_);
-    block.U32(0xFFFFFFFFu);                       // quality: the codec's default
-    block.U32(0);                                 // sample size: varies
-    block.U16(0);
-    block.U16(0);
-    block.U16(std::uint16_t(width_));
-    block.U16(std::uint16_t(height_));
+    block.U32(suggestedBufferSize_);              // dwSuggestedBufferSize
+    block.U32(0xFFFFFFFFu);                       // dwQuality: the codec's default
+    block.U32(0);                                 // dwSampleSize: varies
+    block.U16(0);                                 // rcFrame.left
+    block.U16(0);                                 // rcFrame.top
+    block.U16(std::uint16_t(width_));             // rcFrame.right
+    block.U16(std::uint16_t(height_));            // rcFrame.bottom
     CloseChunk(block, strh);
 
     std::size_t strf = OpenChunk(block, "strf");
-    block.Block(format.data(), format.size());
+    block.Block(format.data(), format.size());    // BITMAPINFOHEADER and colour table or extradata
     CloseChunk(block, strf);
 
     std::size_t indx = OpenChunk(block, "indx");
-    block.U16(4);                                 // longs per entry
-    block.bytes.push_back(0);                     // sub type
-    block.bytes.push_back(AVI_INDEX_OF_INDEXES);
+    block.U16(4);                                 // wLongsPerEntry
+    block.bytes.push_back(0);                     // bIndexSubType
+    block.bytes.push_back(AVI_INDEX_OF_INDEXES);  // bIndexType
     superIndexAt_ = block.Size();
-    block.U32(0);                                 // entries in use
-    block.U32(chunkId_);
-    block.Zeros(12);
-    block.Zeros(16 * SuperIndexCapacity);
+    block.U32(0);                                 // nEntriesInUse
+    block.U32(chunkId_);                          // dwChunkId
+    block.Zeros(12);                              // dwReserved[3]
+    block.Zeros(16 * SuperIndexCapacity);         // aIndex[]: qwOffset, dwSize, dwDuration
     CloseChunk(block, indx);
-    CloseChunk(block, strlSize);
+    CloseChunk(block, strl);
 
     std::size_t odml = OpenList(block, "LIST", "odml");
     std::size_t dmlh = OpenChunk(block, "dmlh");
     dmlhFramesAt_ = block.Size();
-    block.U32(0);                                 // frames in the whole file
-    block.Zeros(244);
+    block.U32(0);                                 // dwTotalFrames: frames in the whole file
+    block.Zeros(244);                             // dwFuture[61]
     CloseChunk(block, dmlh);
     CloseChunk(block, odml);
-    CloseChunk(block, hdrlSize);
+    CloseChunk(block, hdrl);
 
     moviAt_ = block.Size();
-    OpenList(block, "LIST", "movi");
-    block.U32At(riffSize, std::uint32_t(block.Size() - 8));
-
+    moviSizeAt_ = OpenList(block, "LIST", "movi");
     if (!out_.Append(block.bytes)) {
         failed_ = true;
         return false;
     }
     riffAt_ = 0;
+    riffSizeAt_ = riffSizeAt;
     headerWritten_ = true;
     return true;
 }
@@ -178,7 +187,7 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
         (size > 0 && data == nullptr))
         return false;
     std::int64_t skipped = position - frames_;
-    std::uint64_t chunkBytes = 8 + size + size % 2;
+    std::uint64_t chunkBytes = 8 + size + Padding(size);
     std::uint64_t total = std::uint64_t(skipped) * 8 + chunkBytes;
     std::uint64_t indexBytes = (segmentIndex_.size() + std::uint64_t(skipped) + 1) * (segment_ == 0 ? 24 : 8) + 64;
     if (!segmentIndex_.empty() && out_.End() + total + indexBytes - riffAt_ > riffSizeLimit) {
@@ -191,6 +200,7 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
             return false;
     }
 
+    // The empty chunks of the skipped positions, then the frame's chunk header, data and padding.
     TRiffBytes head;
     for (std::int64_t i = 0; i < skipped; ++i) {
         head.U32(chunkId_);
@@ -198,8 +208,8 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
     }
     head.U32(chunkId_);
     head.U32(std::uint32_t(size));
-    const std::uint8_t pad = 0;
-    if (!out_.Append({{head.bytes.data(), head.Size()}, {data, size}, {&pad, size % 2}})) {
+    static const std::uint8_t pad = 0;
+    if (!out_.Append({{head.bytes.data(), head.Size()}, {data, size}, {&pad, Padding(size)}})) {
         failed_ = true;
         return false;
     }
@@ -216,30 +226,38 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
 void TAviWriter::StartSegment()
 {
     TRiffBytes block;
-    std::size_t riffSize = OpenList(block, "RIFF", "AVIX");
-    OpenList(block, "LIST", "movi");
-    block.U32At(riffSize, 0);
+    std::size_t riffSizeAt = OpenList(block, "RIFF", "AVIX");
+    std::size_t moviSizeAt = OpenList(block, "LIST", "movi");
     std::uint64_t at = out_.End();
     if (!out_.Append(block.bytes)) {
         failed_ = true;
         return;
     }
     riffAt_ = at;
-    moviAt_ = at + 12;
+    riffSizeAt_ = at + riffSizeAt;
+    moviAt_ = at + moviSizeAt - 4;
+    moviSizeAt_ = at + moviSizeAt;
     ++segment_;
+}
+
+// The RIFF and movi lists span many appends, so they are closed in the file once their end is known.
+bool TAviWriter::CloseFileChunk(std::uint64_t sizeAt)
+{
+    static const std::uint8_t pad = 0;
+    return out_.Append({{&pad, Padding(out_.End())}}) && out_.Patch(sizeAt, ChunkSize(sizeAt, out_.End()));
 }
 
 bool TAviWriter::EndSegment()
 {
     bool indexed = WriteStandardIndex();
-    bool sized = out_.Patch(moviAt_ + 4, std::uint32_t(out_.End() - moviAt_ - 8));
+    bool sized = CloseFileChunk(moviSizeAt_);
     if (segment_ == 0) {
         firstSegmentFrames_ = std::int64_t(segmentIndex_.size());
         firstSegmentIndex_ = std::move(segmentIndex_);
         indexed = WriteLegacyIndex() && indexed;
     }
     segmentIndex_.clear();
-    sized = out_.Patch(riffAt_ + 4, std::uint32_t(out_.End() - riffAt_ - 8)) && sized;
+    sized = CloseFileChunk(riffSizeAt_) && sized;
     return indexed && sized;
 }
 
@@ -249,16 +267,16 @@ bool TAviWriter::WriteStandardIndex()
         return true;
     TRiffBytes block;
     std::size_t ix = OpenChunk(block, "ix00");
-    block.U16(2);                                 // longs per entry
-    block.bytes.push_back(0);                     // sub type
-    block.bytes.push_back(AVI_INDEX_OF_CHUNKS);
-    block.U32(std::uint32_t(segmentIndex_.size()));
-    block.U32(chunkId_);
-    block.U64(moviAt_);                           // base of the entries' offsets
-    block.U32(0);
+    block.U16(2);                                 // wLongsPerEntry
+    block.bytes.push_back(0);                     // bIndexSubType
+    block.bytes.push_back(AVI_INDEX_OF_CHUNKS);   // bIndexType
+    block.U32(std::uint32_t(segmentIndex_.size()));  // nEntriesInUse
+    block.U32(chunkId_);                          // dwChunkId
+    block.U64(moviAt_);                           // qwBaseOffset
+    block.U32(0);                                 // dwReserved
     for (const IndexEntry& entry : segmentIndex_) {
-        block.U32(std::uint32_t(entry.offset + 8 - moviAt_));
-        block.U32(entry.size | (entry.keyFrame ? 0 : NotKeyFrameBit));
+        block.U32(std::uint32_t(entry.offset + 8 - moviAt_));  // dwOffset: of the data, from the base
+        block.U32(entry.size | (entry.keyFrame ? 0 : NotKeyFrameBit));  // dwSize, bit 31 set for a delta frame
     }
     CloseChunk(block, ix);
     std::uint64_t at = out_.End();
@@ -273,10 +291,10 @@ bool TAviWriter::WriteLegacyIndex()
     TRiffBytes block;
     std::size_t idx1 = OpenChunk(block, "idx1");
     for (const IndexEntry& entry : firstSegmentIndex_) {
-        block.U32(chunkId_);
-        block.U32(entry.keyFrame ? AVIIF_KEYFRAME : 0);
-        block.U32(std::uint32_t(entry.offset - (moviAt_ + 8)));
-        block.U32(entry.size);
+        block.U32(chunkId_);                                    // ckid
+        block.U32(entry.keyFrame ? AVIIF_KEYFRAME : 0);         // dwFlags
+        block.U32(std::uint32_t(entry.offset - (moviAt_ + 8))); // dwChunkOffset: from the "movi" fourcc
+        block.U32(entry.size);                                  // dwChunkLength
     }
     CloseChunk(block, idx1);
     firstSegmentIndex_ = {};
@@ -289,9 +307,9 @@ bool TAviWriter::PatchHeaders()
     std::uint64_t perSecond = std::uint64_t(largestChunk_) * rate_ / scale_;
     TRiffBytes superIndex;
     for (const SuperIndexEntry& entry : superIndex_) {
-        superIndex.U64(entry.offset);
-        superIndex.U32(entry.size);
-        superIndex.U32(entry.duration);
+        superIndex.U64(entry.offset);             // qwOffset
+        superIndex.U32(entry.size);               // dwSize
+        superIndex.U32(entry.duration);           // dwDuration
     }
     bool ok = out_.Patch(avihMaxBytesAt_, std::uint32_t(std::min<std::uint64_t>(perSecond, 0xFFFFFFFFu)));
     ok = out_.Patch(avihFramesAt_, std::uint32_t(firstSegmentFrames_)) && ok;

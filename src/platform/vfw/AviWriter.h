@@ -55,34 +55,29 @@ private:
     explicit TAviWriter(TAviOutput output) : out_(std::move(output)) {}
     bool AppendChunk(const void* data, std::uint32_t size, bool keyFrame);
     void StartSegment();
+    bool CloseFileChunk(std::uint64_t sizeAt);
     bool EndSegment();
     bool WriteStandardIndex();
     bool WriteLegacyIndex();
     bool PatchHeaders();
 
     TAviOutput out_;
-    std::uint32_t rate_ = 0;
-    std::uint32_t scale_ = 0;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
+    std::uint32_t rate_ = 0, scale_ = 0;
+    std::uint32_t width_ = 0, height_ = 0;
     std::uint32_t suggestedBufferSize_ = 0;
     std::uint32_t chunkId_ = 0;
     bool headerWritten_ = false;
     bool failed_ = false;
     bool finished_ = false;
 
-    // Patch positions inside the headers.
-    std::uint64_t avihFramesAt_ = 0;
-    std::uint64_t avihBufferAt_ = 0;
-    std::uint64_t avihMaxBytesAt_ = 0;
-    std::uint64_t strhLengthAt_ = 0;
-    std::uint64_t strhBufferAt_ = 0;
-    std::uint64_t superIndexAt_ = 0;
-    std::uint64_t dmlhFramesAt_ = 0;
+    // Where the headers take the values known only at the end.
+    std::uint64_t avihFramesAt_ = 0, avihBufferAt_ = 0, avihMaxBytesAt_ = 0;
+    std::uint64_t strhLengthAt_ = 0, strhBufferAt_ = 0;
+    std::uint64_t superIndexAt_ = 0, dmlhFramesAt_ = 0;
 
-    // The current segment: its RIFF and movi lists.
-    std::uint64_t riffAt_ = 0;
-    std::uint64_t moviAt_ = 0;
+    // The current segment: where its RIFF and movi lists start and where their sizes go.
+    std::uint64_t riffAt_ = 0, riffSizeAt_ = 0;
+    std::uint64_t moviAt_ = 0, moviSizeAt_ = 0;
     int segment_ = 0;
     std::vector<IndexEntry> segmentIndex_;
     std::vector<IndexEntry> firstSegmentIndex_;

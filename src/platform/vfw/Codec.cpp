@@ -71,7 +71,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecSettings&)
+std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecInfo&, const TCodecSettings&)
 {
     return std::make_unique<TUncompressedCodec>();
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/vfw/CodecRegistry.h"
-#include "platform/vfw/VideoForWindows.h"
+#include "platform/vfw/VfwRecords.h"
 
 // One codec instance compresses the frames of one stream.
 
@@ -44,15 +44,16 @@ std::size_t FrameBytes(const BITMAPINFOHEADER& format);
 // The colour table a frame format of this depth carries: 2^depth entries up to 8 bits, else none.
 std::size_t ColourCount(const BITMAPINFOHEADER& format);
 
-// The header followed by its colour table, as a stream's format block.
 // The input format as a codec stores it: a full header with the frame size and colour count filled.
 BITMAPINFOHEADER StoredFrameFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>& colours);
 
+// The header followed by its colour table, as a stream's format block.
 std::vector<std::uint8_t> FormatBlock(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colours);
 
-std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecSettings& settings);
-std::unique_ptr<TCodec> MakeRleCodec(const TCodecSettings& settings);
-// The FFmpeg encoder of the registry entry; nullptr when the encoder is missing.
+// The factories of the codec table's rows.
+std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecInfo& info, const TCodecSettings& settings);
+std::unique_ptr<TCodec> MakeRleCodec(const TCodecInfo& info, const TCodecSettings& settings);
+// The FFmpeg encoder of the row; nullptr when the encoder is missing.
 std::unique_ptr<TCodec> MakeFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings);
-// Whether the installed FFmpeg has the encoder the registry entry needs.
+// Whether the installed FFmpeg has the encoder the row names.
 bool HasFfmpegEncoder(const TCodecInfo& info);

@@ -8,21 +8,37 @@ namespace {
 
 constexpr std::uint32_t UncompressedFourcc = MakeFourcc('D', 'I', 'B', ' ');
 
+// The codec table. MJPEG and MPEG-4 default to quantiser 3 and H.264 to x264's own rate factor 23:
+// a video made without a quality setting looks like its pictures.
+std::vector<TCodecInfo> KnownCodecs()
+{
+    using enum TEncoderPixels;
+    using enum TQualityControl;
+    return {
+        {"uncompressed", "Full frames (uncompressed)", UncompressedFourcc, {1, 4, 8, 24}, false, {},
+         MakeUncompressedCodec},
+        {"rle", "Microsoft RLE", MakeFourcc('M', 'R', 'L', 'E'), {4, 8}, false, {}, MakeRleCodec},
+        {"mjpeg", "Motion JPEG", MakeFourcc('M', 'J', 'P', 'G'), {24}, false,
+         {"mjpeg", Yuv420, true, Quantiser, 3, 1, {}}, MakeFfmpegCodec},
+        {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false,
+         {"mpeg4", Yuv420, false, Quantiser, 3, 1, {}}, MakeFfmpegCodec},
+        {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false,
+         {"ffv1", Rgb32, true, None, 0, 1, {}}, MakeFfmpegCodec},
+        {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false,
+         {"huffyuv", Rgb24, true, None, 0, 1, {}}, MakeFfmpegCodec},
+        // No look-ahead and no frame threads: one packet for each frame given.
+        {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true,
+         {"libx264", Yuv420, false, RateFactor, 23, 0, {{"tune", "zerolatency"}, {"preset", "veryfast"}}},
+         MakeFfmpegCodec},
+    };
+}
+
 std::vector<TCodecInfo> AvailableCodecs()
 {
-    const std::vector<TCodecInfo> known = {
-        {"uncompressed", "Full frames (uncompressed)", UncompressedFourcc, {1, 4, 8, 24}, false, ""},
-        {"rle", "Microsoft RLE", MakeFourcc('M', 'R', 'L', 'E'), {4, 8}, false, ""},
-        {"mjpeg", "Motion JPEG", MakeFourcc('M', 'J', 'P', 'G'), {24}, false, "mjpeg"},
-        {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false, "mpeg4"},
-        {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false, "ffv1"},
-        {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false, "huffyuv"},
-        {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true, "libx264"},
-    };
     std::vector<TCodecInfo> available;
-    for (const TCodecInfo& codec : known)
-        if (codec.encoder.empty() || HasFfmpegEncoder(codec))
-            available.push_back(codec);
+    for (TCodecInfo& codec : KnownCodecs())
+        if (codec.encoder.name.empty() || HasFfmpegEncoder(codec))
+            available.push_back(std::move(codec));
     return available;
 }
 
@@ -41,14 +57,6 @@ std::uint32_t UpperFourcc(std::uint32_t fourcc)
 
 } // namespace
 
-std::string FourccText(std::uint32_t fourcc)
-{
-    std::string text;
-    for (int i = 0; i < 4; ++i)
-        text += char((fourcc >> (8 * i)) & 0xFF);
-    return text;
-}
-
 bool TCodecInfo::TakesDepth(int bitsPerPixel) const
 {
     return std::find(depths.begin(), depths.end(), bitsPerPixel) != depths.end();
@@ -63,11 +71,7 @@ bool TCodecInfo::Accepts(const BITMAPINFOHEADER& format) const
 
 std::unique_ptr<TCodec> TCodecInfo::Make(const TCodecSettings& settings) const
 {
-    if (id == "uncompressed")
-        return MakeUncompressedCodec(settings);
-    if (id == "rle")
-        return MakeRleCodec(settings);
-    return MakeFfmpegCodec(*this, settings);
+    return make(*this, settings);
 }
 
 const std::vector<TCodecInfo>& Codecs()

@@ -3,32 +3,47 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-// The codecs this program can write with, in the order the codec choice offers them. The registry
-// plays the part of the installed codec manager: each entry says what frames it takes and how it is
-// named on the command line and in the stored codec choice.
+#include "platform/vfw/VfwRecords.h"
 
-struct BITMAPINFOHEADER;
+// The codecs this program can write with, in the order the codec choice offers them. The registry
+// plays the part of the installed codec manager: each row of its table says everything about one
+// codec: how it is named on the command line and in the stored codec choice, what frames it takes,
+// how its encoder is driven and what makes it.
+
 class TCodec;
+struct TCodecInfo;
 
 // What a codec is told besides the frame format, taken from the stored codec choice.
 struct TCodecSettings {
-    std::int32_t quality = -1;           // 0..10000; -1 leaves the codec's own default
+    std::int32_t quality = ICQUALITY_DEFAULT;  // 0..10000, or the codec's own default
     std::int32_t keyFrameEvery = 0;      // 0: the codec's own choice
     std::uint32_t bytesPerSecond = 0;    // 0: no data-rate target
     std::uint32_t rate = 1;              // frames per second = rate / scale
     std::uint32_t scale = 1;
 };
 
-constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d)
-{
-    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
-           std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
-}
+// The pixels an FFmpeg encoder is fed, converted from the frame's blue, green, red rows.
+enum class TEncoderPixels { Yuv420, Rgb32, Rgb24 };
 
-// The fourcc as four characters, for messages and listings.
-std::string FourccText(std::uint32_t fourcc);
+// How the stored quality reaches an encoder: a fixed quantiser (2 best .. 31 worst), a constant rate
+// factor (0 best .. 51 worst), or not at all (lossless encoders).
+enum class TQualityControl { None, Quantiser, RateFactor };
+
+// How an FFmpeg encoder is driven; the program's own codecs leave it empty.
+struct TEncoderSettings {
+    std::string name;                    // FFmpeg encoder name
+    TEncoderPixels pixels = TEncoderPixels::Rgb24;
+    bool fullRange = true;               // YUV levels 0..255 instead of 16..235
+    TQualityControl quality = TQualityControl::None;
+    double defaultQuality = 0;           // quantiser or rate factor when the choice leaves it to the codec
+    int threads = 1;                     // 0: as many as FFmpeg picks
+    std::vector<std::pair<std::string, std::string>> options;  // the encoder's private options
+};
+
+using TCodecFactory = std::unique_ptr<TCodec> (*)(const TCodecInfo& info, const TCodecSettings& settings);
 
 struct TCodecInfo {
     std::string id;                 // for `--codec`: uncompressed, rle, mjpeg, ...
@@ -36,7 +51,8 @@ struct TCodecInfo {
     std::uint32_t fourcc = 0;       // stored in COMPVARS.fccHandler
     std::vector<int> depths;        // bits per pixel of the frames it takes
     bool needsEvenSize = false;     // width and height must both be even
-    std::string encoder;            // FFmpeg encoder name; empty for the program's own codecs
+    TEncoderSettings encoder;
+    TCodecFactory make = nullptr;
 
     bool TakesDepth(int bitsPerPixel) const;
     // Whether a frame of this format can be given to the codec (depth and size parity).

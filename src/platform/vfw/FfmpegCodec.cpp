@@ -2,6 +2,7 @@
 #include "platform/gdi/FfmpegFrame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -14,33 +15,31 @@ extern "C" {
 
 namespace {
 
-// How each FFmpeg encoder is driven: the pixel format it is fed, and whether quality is a fixed
-// quantiser (qscale) or a constant rate factor. Lossless encoders ignore the quality.
-enum class QualityControl { None, Quantiser, RateFactor };
-
-struct TEncoderPlan {
-    AVPixelFormat pixelFormat;
-    bool fullRange;
-    QualityControl quality;
-};
-
-TEncoderPlan PlanFor(const std::string& encoder)
+AVPixelFormat PixelFormat(TEncoderPixels pixels)
 {
-    if (encoder == "mjpeg")
-        return {AV_PIX_FMT_YUV420P, true, QualityControl::Quantiser};
-    if (encoder == "mpeg4")
-        return {AV_PIX_FMT_YUV420P, false, QualityControl::Quantiser};
-    if (encoder == "ffv1")
-        return {AV_PIX_FMT_0RGB32, true, QualityControl::None};
-    if (encoder == "huffyuv")
-        return {AV_PIX_FMT_RGB24, true, QualityControl::None};
-    return {AV_PIX_FMT_YUV420P, false, QualityControl::RateFactor};
+    switch (pixels) {
+    case TEncoderPixels::Yuv420: return AV_PIX_FMT_YUV420P;
+    case TEncoderPixels::Rgb32: return AV_PIX_FMT_0RGB32;
+    case TEncoderPixels::Rgb24: return AV_PIX_FMT_RGB24;
+    }
+    return AV_PIX_FMT_NONE;
 }
 
-// The stored quality runs from 0 to 10000; the platform's default stands for 7500.
+// The stored quality runs from 0 (worst) to 10000 (best).
 double QualityFraction(std::int32_t quality)
 {
-    return (quality < 0 ? 7500 : std::min(quality, 10000)) / 10000.0;
+    return std::clamp(quality, 0, 10000) / 10000.0;
+}
+
+// Whole quantiser steps from 31 down to 2; the encoder is handed exactly that step.
+int Quantiser(std::int32_t quality, double codecDefault)
+{
+    return quality < 0 ? int(codecDefault) : int(std::lround(31 - QualityFraction(quality) * 29));
+}
+
+double RateFactor(std::int32_t quality, double codecDefault)
+{
+    return quality < 0 ? codecDefault : 51 - QualityFraction(quality) * 51;
 }
 
 struct CodecContextDeleter {
@@ -56,13 +55,13 @@ struct ScalerDeleter {
 class TFfmpegCodec final : public TCodec {
 public:
     TFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings)
-        : info_(info), settings_(settings), plan_(PlanFor(info.encoder)) {}
+        : info_(info), encoder_(info.encoder), settings_(settings), pixelFormat_(PixelFormat(encoder_.pixels)) {}
 
     bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
     {
         if (context_ || !IsPlainFrameFormat(format) || !info_.Accepts(format))
             return false;
-        const AVCodec* codec = avcodec_find_encoder_by_name(info_.encoder.c_str());
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoder_.name.c_str());
         if (!codec)
             return false;
         input_ = format;
@@ -75,7 +74,7 @@ public:
         if (avcodec_open2(context_.get(), codec, nullptr) < 0)
             return false;
 
-        frame_->format = plan_.pixelFormat;
+        frame_->format = pixelFormat_;
         frame_->width = format.biWidth;
         frame_->height = format.biHeight;
         if (av_frame_get_buffer(frame_.get(), 0) < 0)
@@ -89,9 +88,9 @@ public:
         av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGR24, 0);
         av_opt_set_int(scaler, "dstw", format.biWidth, 0);
         av_opt_set_int(scaler, "dsth", format.biHeight, 0);
-        av_opt_set_int(scaler, "dst_format", plan_.pixelFormat, 0);
+        av_opt_set_int(scaler, "dst_format", pixelFormat_, 0);
         av_opt_set_int(scaler, "src_range", 1, 0);
-        av_opt_set_int(scaler, "dst_range", plan_.fullRange ? 1 : 0, 0);
+        av_opt_set_int(scaler, "dst_range", encoder_.fullRange ? 1 : 0, 0);
         // Reading the BGR input in pixel pairs for the chroma gets the last column of an odd width
         // wrong; reading it at full width does it right, at some cost, so only odd widths do.
         av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | (format.biWidth % 2 ? SWS_FULL_CHR_H_INP : 0), 0);
@@ -134,7 +133,7 @@ public:
         if (sws_scale_frame(scaler_.get(), frame_.get(), in.get()) < 0)
             return false;
         frame_->pts = pts_++;
-        if (plan_.quality == QualityControl::Quantiser && settings_.bytesPerSecond == 0)
+        if (encoder_.quality == TQualityControl::Quantiser && settings_.bytesPerSecond == 0)
             frame_->quality = context_->global_quality;
         // Every encoder here is set up without delay, so each frame gives its packet at once.
         if (avcodec_send_frame(context_.get(), frame_.get()) < 0 ||
@@ -153,36 +152,32 @@ private:
         AVCodecContext* c = context_.get();
         c->width = input_.biWidth;
         c->height = input_.biHeight;
-        c->pix_fmt = plan_.pixelFormat;
-        c->color_range = plan_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        c->pix_fmt = pixelFormat_;
+        c->color_range = encoder_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         av_reduce(&c->time_base.num, &c->time_base.den, std::max<std::uint32_t>(settings_.scale, 1),
                   std::max<std::uint32_t>(settings_.rate, 1), 65535);
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
         c->max_b_frames = 0;
-        c->thread_count = 1;
+        c->thread_count = encoder_.threads;
         if (settings_.keyFrameEvery > 0)
             c->gop_size = settings_.keyFrameEvery;
-        double quality = QualityFraction(settings_.quality);
         if (settings_.bytesPerSecond > 0) {
             c->bit_rate = std::int64_t(settings_.bytesPerSecond) * 8;
-        } else if (plan_.quality == QualityControl::Quantiser) {
+        } else if (encoder_.quality == TQualityControl::Quantiser) {
             c->flags |= AV_CODEC_FLAG_QSCALE;
-            c->global_quality = int(FF_QP2LAMBDA * (31 - quality * 29 + 0.5));
-        } else if (plan_.quality == QualityControl::RateFactor) {
-            av_opt_set_double(c->priv_data, "crf", settings_.quality < 0 ? 23 : 51 - quality * 51, 0);
+            c->global_quality = FF_QP2LAMBDA * Quantiser(settings_.quality, encoder_.defaultQuality);
+        } else if (encoder_.quality == TQualityControl::RateFactor) {
+            av_opt_set_double(c->priv_data, "crf", RateFactor(settings_.quality, encoder_.defaultQuality), 0);
         }
-        if (plan_.quality == QualityControl::RateFactor) {
-            // No look-ahead and no frame threads: one packet for each frame given.
-            av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-            av_opt_set(c->priv_data, "preset", "veryfast", 0);
-            c->thread_count = 0;
-        }
+        for (const auto& [option, value] : encoder_.options)
+            av_opt_set(c->priv_data, option.c_str(), value.c_str(), 0);
     }
 
     const TCodecInfo& info_;
+    const TEncoderSettings& encoder_;
     TCodecSettings settings_;
-    TEncoderPlan plan_;
+    AVPixelFormat pixelFormat_;
     BITMAPINFOHEADER input_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
     FramePtr frame_;
@@ -196,7 +191,7 @@ private:
 
 bool HasFfmpegEncoder(const TCodecInfo& info)
 {
-    return !info.encoder.empty() && avcodec_find_encoder_by_name(info.encoder.c_str()) != nullptr;
+    return !info.encoder.name.empty() && avcodec_find_encoder_by_name(info.encoder.name.c_str()) != nullptr;
 }
 
 std::unique_ptr<TCodec> MakeFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings)

@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TCodec> MakeRleCodec(const TCodecSettings&)
+std::unique_ptr<TCodec> MakeRleCodec(const TCodecInfo&, const TCodecSettings&)
 {
     return std::make_unique<TRleCodec>();
 }

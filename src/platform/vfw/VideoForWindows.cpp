@@ -7,9 +7,9 @@
 #include "platform/vfw/AviWriter.h"
 #include "platform/vfw/Codec.h"
 
-// A file holds one reference for its opener and one for each stream made on it; a compressed
-// stream holds one on the stream it writes to. Whatever order the releases come in, the file is
-// completed when its last reference goes.
+// A file holds one reference for its opener and one for each stream made on it; a compressing
+// stream holds one on the file stream it writes to. Whatever order the releases come in, the file
+// is completed when its last reference goes.
 
 struct TAviFile {
     int references = 1;
@@ -17,14 +17,20 @@ struct TAviFile {
     bool hasStream = false;
 };
 
+// A file stream writes what it is given into the file as it comes. A compressing stream compresses
+// each frame with its codec and hands the result to the file stream beneath it, which from then on
+// takes frames only through it.
+enum class TStreamKind { File, Compressing };
+
 struct TAviStream {
+    TStreamKind kind = TStreamKind::File;
     int references = 1;
-    TAviFile* file = nullptr;        // the stream written to the file
-    TAviStream* target = nullptr;    // for a compressed stream: the stream it writes to
-    std::unique_ptr<TCodec> codec;
-    BITMAPINFOHEADER input;          // the format given to a compressed stream
+    TAviFile* file = nullptr;
+    TAviStream* fileStream = nullptr;  // a compressing stream's file stream
+    std::unique_ptr<TCodec> codec;     // a compressing stream's codec
+    BITMAPINFOHEADER input;            // the format given to a compressing stream
     TCodecSettings settings;
-    bool compressed = false;         // a compressed stream was made on this one
+    bool compressedOnTop = false;      // a file stream with a compressing stream made on it
 };
 
 namespace {
@@ -41,11 +47,29 @@ void ReleaseStream(TAviStream* stream)
 {
     if (--stream->references > 0)
         return;
-    if (stream->target)
-        ReleaseStream(stream->target);
+    if (stream->kind == TStreamKind::Compressing)
+        ReleaseStream(stream->fileStream);
     else
         ReleaseFile(stream->file);
     delete stream;
+}
+
+// Drops the caller's reference and clears its handle; answers the references left.
+template <class Handle>
+std::uint32_t ReleaseHandle(Handle*& handle, void (*release)(Handle*))
+{
+    if (!handle)
+        return 0;
+    int left = handle->references - 1;
+    release(handle);
+    handle = nullptr;
+    return std::uint32_t(left);
+}
+
+// A zero-filled record names no codec: nothing was ever chosen, so its quality field means nothing.
+bool NeverChosen(const COMPVARS& choice)
+{
+    return choice.fccType == 0 && choice.fccHandler == 0;
 }
 
 TCompressorChooser& InstalledChooser()
@@ -107,6 +131,7 @@ HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMIN
     file->hasStream = true;
     ++file->references;
     auto* created = new TAviStream;
+    created->kind = TStreamKind::File;
     created->file = file;
     created->settings.rate = info->dwRate;
     created->settings.scale = info->dwScale;
@@ -120,7 +145,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
     if (!compressed)
         return AVIERR_BADPARAM;
     *compressed = nullptr;
-    if (!source || !options || handler || source->target || source->compressed ||
+    if (!source || !options || handler || source->kind != TStreamKind::File || source->compressedOnTop ||
         source->file->writer->HasFormat())
         return AVIERR_BADPARAM;
     const TCodecInfo* info = FindCodecByFourcc(options->fccHandler);
@@ -135,11 +160,12 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
     std::unique_ptr<TCodec> codec = info->Make(settings);
     if (!codec)
         return AVIERR_NOCOMPRESSOR;
-    source->compressed = true;
+    source->compressedOnTop = true;
     ++source->references;
     auto* made = new TAviStream;
+    made->kind = TStreamKind::Compressing;
     made->file = source->file;
-    made->target = source;
+    made->fileStream = source;
     made->codec = std::move(codec);
     made->settings = settings;
     *compressed = made;
@@ -155,9 +181,9 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void*
     TAviWriter& writer = *stream->file->writer;
     if (writer.HasFormat())
         return AVIERR_UNSUPPORTED;
-    if (!stream->codec) {
+    if (stream->kind == TStreamKind::File) {
         // Written as given: the caller's format block names its own compression.
-        if (stream->compressed || header.biWidth <= 0 || header.biHeight == 0)
+        if (stream->compressedOnTop || header.biWidth <= 0 || header.biHeight == 0)
             return AVIERR_BADFORMAT;
         auto* bytes = static_cast<const std::uint8_t*>(format);
         std::vector<std::uint8_t> block(bytes, bytes + formatSize);
@@ -192,12 +218,12 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t sampl
         return AVIERR_BADFORMAT;
     TCodecFrame frame{static_cast<const std::uint8_t*>(buffer), std::size_t(bufferSize),
                       (flags & AVIIF_KEYFRAME) != 0};
-    if (stream->codec) {
+    if (stream->kind == TStreamKind::Compressing) {
         if (std::size_t(bufferSize) < FrameBytes(stream->input))
             return AVIERR_BADPARAM;
         if (!stream->codec->Compress(frame.data, frame))
             return AVIERR_ERROR;
-    } else if (stream->compressed) {
+    } else if (stream->compressedOnTop) {
         return AVIERR_UNSUPPORTED;
     }
     if (!writer.WriteFrame(start, frame.data, frame.size, frame.keyFrame))
@@ -209,24 +235,21 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t sampl
     return AVIERR_OK;
 }
 
+HRESULT AVIFileComplete(PAVIFILE file)
+{
+    if (!file)
+        return AVIERR_BADPARAM;
+    return file->writer->Finish() ? AVIERR_OK : AVIERR_FILEWRITE;
+}
+
 std::uint32_t AVIStreamRelease(PAVISTREAM& stream)
 {
-    if (!stream)
-        return 0;
-    int left = stream->references - 1;
-    ReleaseStream(stream);
-    stream = nullptr;
-    return std::uint32_t(left);
+    return ReleaseHandle(stream, ReleaseStream);
 }
 
 std::uint32_t AVIFileRelease(PAVIFILE& file)
 {
-    if (!file)
-        return 0;
-    int left = file->references - 1;
-    ReleaseFile(file);
-    file = nullptr;
-    return std::uint32_t(left);
+    return ReleaseHandle(file, ReleaseFile);
 }
 
 TCompressorChooser SetCompressorChooser(TCompressorChooser chooser)
@@ -253,6 +276,8 @@ int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const voi
     bool offered = std::find(request.codecs.begin(), request.codecs.end(), stored) != request.codecs.end();
     request.defaultCodec = offered ? stored : request.codecs.front();
     COMPVARS answer = *choice;
+    if (NeverChosen(*choice))
+        answer.lQ = ICQUALITY_DEFAULT;
     answer.fccHandler = request.defaultCodec->fourcc;
     request.choice = &answer;
     if (InstalledChooser() && !InstalledChooser()(request))

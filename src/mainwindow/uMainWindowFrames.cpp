@@ -1,0 +1,150 @@
+// The frame list: Add pictures, Remove, Move up and Move down, the list's keys and files dropped
+// from a file manager. Every change goes to the working copy through the project session and to
+// the list together, so line i always stands for frame record i.
+#include "mainwindow/uMainWindow.h"
+
+#include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/MessageBox.h"
+#include "project/PictureOrder.h"
+
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+
+namespace {
+
+QString Line(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(FileNamePart(path)));
+}
+
+bool IsProjectFile(const std::string& path)
+{
+    std::string name = FileNamePart(path);
+    auto dot = name.rfind('.');
+    return dot != std::string::npos && name.substr(dot) == ".AVIprj";
+}
+
+}  // namespace
+
+std::vector<std::int32_t> TMainWindow::SelectedLines() const
+{
+    std::vector<std::int32_t> lines;
+    for (int i = 0; i < Snimky->count(); ++i)
+        if (Snimky->item(i)->isSelected())
+            lines.push_back(i);
+    return lines;
+}
+
+void TMainWindow::SelectOnly(int line)
+{
+    Snimky->setCurrentRow(line, QItemSelectionModel::ClearAndSelect);
+}
+
+void TMainWindow::menu_Snimek_PridatClick()
+{
+    SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::PictureFiles);
+    if (SdilenePrvky->Execute(this))
+        AddPictures(SdilenePrvky->OpenDialog.Files);
+}
+
+void TMainWindow::AddPictures(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    SortMode mode = AskSortMode(paths, [this](const std::string& text, const std::string& caption) {
+        return MessageBoxA(this, text, caption, MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES;
+    });
+    std::vector<std::string> sorted = SortPictures(paths, mode);
+    const int before = Snimky->count();
+    ProjectResult added = Session.AddPictures(sorted);
+    // Whatever reached the working copy gets its line, also when a later write failed.
+    QStringList lines;
+    for (int i = before; i < Session.FrameCount() && std::size_t(i - before) < sorted.size(); ++i)
+        lines << Line(sorted[std::size_t(i - before)]);
+    Snimky->setUpdatesEnabled(false);
+    Snimky->addItems(lines);
+    Snimky->setUpdatesEnabled(true);
+    Report(added);
+    if (!lines.isEmpty())
+        SelectOnly(Snimky->count() - 1);
+    SnimkyClick();
+}
+
+void TMainWindow::menu_Snimek_OdebratClick()
+{
+    if (MessageBoxA(this, "Do you really want to remove selected items from project?", "Confirm", MB_YESNOCANCEL) != IDYES)
+        return;
+    std::vector<std::int32_t> selected = SelectedLines();
+    if (Session.RemoveFrames(selected)) {
+        for (auto line = selected.rbegin(); line != selected.rend(); ++line)
+            delete Snimky->takeItem(*line);
+    } else {
+        MessageBoxA(this, "There is some error, when removing items.\r\nOperation was storned.", "Framotix", MB_OK);
+    }
+    SnimkyClick();
+}
+
+void TMainWindow::MoveSelectedLine(MoveDirection direction)
+{
+    std::vector<std::int32_t> selected = SelectedLines();
+    if (selected.size() != 1 || !Session.CanMoveFrame(selected[0], direction))
+        return;
+    int line = selected[0];
+    if (!Report(Session.MoveFrame(line, direction)))
+        return;
+    int target = direction == MoveDirection::Up ? line - 1 : line + 1;
+    // The panel already shows this record: the line moves without a selection change.
+    const QSignalBlocker quiet(Snimky);
+    Snimky->insertItem(target, Snimky->takeItem(line));
+    SelectOnly(target);
+}
+
+void TMainWindow::tl_PosunNahoruClick()
+{
+    MoveSelectedLine(MoveDirection::Up);
+}
+
+void TMainWindow::tl_PosunDoluClick()
+{
+    MoveSelectedLine(MoveDirection::Down);
+}
+
+bool TMainWindow::SnimkyKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Up && (modifiers & Qt::AltModifier))
+        tl_PosunNahoru->trigger();
+    else if (key == Qt::Key_Down && (modifiers & Qt::AltModifier))
+        tl_PosunDolu->trigger();
+    else if (key == Qt::Key_Insert) {
+        if (tl_Polozka_Add->isEnabled())
+            menu_Snimek_PridatClick();
+    } else if (key == Qt::Key_Delete) {
+        if (tl_Polozka_Remove->isEnabled())
+            menu_Snimek_OdebratClick();
+    } else
+        return false;
+    return true;
+}
+
+void TMainWindow::UpdateItemCommands()
+{
+    UpdateCommands();
+}
+
+void TMainWindow::HandleDropFiles(const std::vector<std::string>& paths)
+{
+    if (paths.size() == 1 && IsProjectFile(paths[0])) {
+        if (!CloseProject(true))
+            return;
+        OpenWorkingCopy(paths[0]);
+        SetEditing(false);
+        return;
+    }
+    if (!Session.IsOpen()) {
+        MessageBoxA(this, "You haven't opened project!\r\nYou can't use DRAG&DROP for pictures in this stage.", "Error",
+                    MB_OK | MB_ICONERROR);
+        return;
+    }
+    AddPictures(paths);
+}

@@ -1,0 +1,416 @@
+#include "EngineTestSupport.h"
+#include "TempHome.h"
+#include "project/PictureOrder.h"
+#include "project/ProjectSession.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <sys/resource.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Names = std::vector<std::string>;
+
+Names Paths(const std::string& folder, const Names& names)
+{
+    Names paths;
+    for (const std::string& name : names)
+        paths.push_back(folder + "/" + name);
+    return paths;
+}
+
+// The files in a folder, by name (folders left out: the test's own folder sits in the temporary one).
+Names FolderContents(const std::string& folder)
+{
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_directory())
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PictureOrder, SortKeys)
+{
+    struct Case {
+        const char* path;
+        SortMode mode;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"/p/shot7.bmp", SortMode::NumberAtEnd, "000000007"},
+        {"/p/shot7.bmp", SortMode::NumberAtStart, "999999999"},
+        {"/p/42shot7.bmp", SortMode::NumberAtStart, "000000042"},
+        {"/p/123456789x.bmp", SortMode::NumberAtStart, "123456789"},
+        {"/p/x12345678901.bmp", SortMode::NumberAtEnd, "12345678901"},  // kept whole, not cut
+        {"/p/12.5.bmp", SortMode::NumberAtEnd, "000000005"},            // the extension goes first
+        {"/p/plain", SortMode::NumberAtEnd, "999999999"},
+        {"/p.7/plain", SortMode::NumberAtEnd, "999999999"},              // folders do not count
+        {"/p/Shot.BMP", SortMode::Name, "Shot"},
+        {"/p/C:\\old\\9", SortMode::NumberAtStart, "999999999"},         // a backslash is part of the name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SortKey(c.path, c.mode), c.key) << c.path << " mode " << int(c.mode);
+}
+
+TEST(PictureOrder, SortPicturesAscendingWithTheLaterOfEqualKeysFirst)
+{
+    struct Case {
+        Names input;
+        SortMode mode;
+        Names sorted;
+    };
+    const Case cases[] = {
+        {{"shot10.bmp", "shot9.bmp", "shot11.bmp"}, SortMode::NumberAtEnd, {"shot9.bmp", "shot10.bmp", "shot11.bmp"}},
+        {{"shot10.bmp", "shot9.bmp", "shot11.bmp"}, SortMode::Name, {"shot10.bmp", "shot11.bmp", "shot9.bmp"}},
+        {{"1a2.bmp", "2b1.bmp"}, SortMode::NumberAtEnd, {"2b1.bmp", "1a2.bmp"}},
+        {{"1a2.bmp", "2b1.bmp"}, SortMode::NumberAtStart, {"1a2.bmp", "2b1.bmp"}},
+        {{"a1.bmp", "b.bmp", "c.bmp"}, SortMode::NumberAtEnd, {"a1.bmp", "c.bmp", "b.bmp"}},
+        {{"x.bmp", "3.bmp", "12.bmp"}, SortMode::Name, {"12.bmp", "3.bmp", "x.bmp"}},
+        // A 9-digit number against an 8-digit one: the padding puts the smaller number first.
+        {{"a123456789.bmp", "a23456789.bmp"}, SortMode::NumberAtEnd, {"a23456789.bmp", "a123456789.bmp"}},
+        // Ten digits compare as text against the 9-character keys.
+        {{"200000000x.bmp", "1000000000x.bmp"}, SortMode::NumberAtStart, {"1000000000x.bmp", "200000000x.bmp"}},
+        {{"7.bmp", "007.bmp", "8.bmp"}, SortMode::NumberAtStart, {"007.bmp", "7.bmp", "8.bmp"}},
+        {{"b.bmp", "B.pcx"}, SortMode::Name, {"B.pcx", "b.bmp"}},
+        {{"B.bmp", "a.bmp", "C.bmp"}, SortMode::Name, {"a.bmp", "B.bmp", "C.bmp"}},
+        {{"only.bmp"}, SortMode::Name, {"only.bmp"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SortPictures(Paths("/p", c.input), c.mode), Paths("/p", c.sorted)) << c.input.front() << " mode " << int(c.mode);
+}
+
+TEST(PictureOrder, QuestionsAskAboutTheFirstNameOnly)
+{
+    struct Case {
+        Names input;
+        std::deque<bool> answers;  // in the order the questions come
+        Names asked;
+        SortMode mode;
+    };
+    const Case cases[] = {
+        {{"1a2.bmp", "2b1.bmp"}, {true, true}, {StartNumberQuestion, EndNumberQuestion}, SortMode::NumberAtEnd},
+        {{"1a2.bmp", "2b1.bmp"}, {true, false}, {StartNumberQuestion, EndNumberQuestion}, SortMode::NumberAtStart},
+        {{"1a2.bmp", "2b1.bmp"}, {false, false}, {StartNumberQuestion, EndNumberQuestion}, SortMode::Name},
+        {{"shot10.bmp", "shot9.bmp"}, {true}, {EndNumberQuestion}, SortMode::NumberAtEnd},
+        {{"shot10.", "shot9.bmp"}, {true}, {EndNumberQuestion}, SortMode::NumberAtEnd},
+        {{"10shot.bmp", "shot9.bmp"}, {true}, {StartNumberQuestion}, SortMode::NumberAtStart},
+        {{"x.bmp", "3.bmp", "12.bmp"}, {}, {}, SortMode::Name},
+        {{"7.bmp"}, {}, {}, SortMode::Name},  // a single picture asks nothing
+        {{".5", "x.bmp"}, {}, {}, SortMode::Name},
+        {{"/", "x.bmp"}, {}, {}, SortMode::Name},
+    };
+    for (Case c : cases) {
+        Names asked;
+        const SortQuestion ask = [&](const std::string& text, const std::string& caption) {
+            EXPECT_EQ(caption, "Question");
+            asked.push_back(text);
+            if (c.answers.empty())
+                return false;
+            bool answer = c.answers.front();
+            c.answers.pop_front();
+            return answer;
+        };
+        EXPECT_EQ(AskSortMode(Paths("/p.1", c.input), ask), c.mode) << c.input.front();
+        EXPECT_EQ(asked, c.asked) << c.input.front();
+    }
+}
+
+// A session in a temporary home, so that its working copies land in a folder of the test's own.
+struct SessionTest : ::testing::Test {
+    TempHome home;
+    TempDir dir;
+    TProjectSession session;
+
+    std::string Project(const std::string& name = "trip.AVIprj") const { return dir / name; }
+
+    Names FramePaths() const
+    {
+        Names paths;
+        FrameRecord record;
+        for (std::int32_t i = 0; session.ReadFrame(i, record); ++i)
+            paths.push_back(TextField(record.PictureFileName));
+        return paths;
+    }
+};
+
+TEST_F(SessionTest, OpenSaveAndCloseLeaveNoWorkingCopyBehind)
+{
+    ASSERT_TRUE(session.New(Project()));
+    EXPECT_EQ(ReadBytes(Project()).size(), sizeof(ProjectHeader));
+    ASSERT_EQ(FolderContents(home.Temp()).size(), 1u);
+    EXPECT_EQ(std::filesystem::path(session.WorkingCopyFileName()).parent_path(), std::filesystem::path(home.Temp()));
+    EXPECT_FALSE(session.Changed());
+
+    ASSERT_TRUE(session.AddPictures(Paths("/pics", {"a.bmp", "dir\\b:c.pcx"})));
+    EXPECT_TRUE(session.Changed());
+    EXPECT_EQ(ReadBytes(Project()).size(), sizeof(ProjectHeader));  // edits stay in the working copy
+    ASSERT_TRUE(session.Save());
+    EXPECT_FALSE(session.Changed());
+    EXPECT_EQ(ReadBytes(Project()), ReadBytes(session.WorkingCopyFileName()));
+    EXPECT_THAT(FolderContents(dir.Path()), ElementsAre("trip.AVIprj"));
+
+    session.Close();
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(session.ProjectFileName(), "");
+    EXPECT_THAT(FolderContents(home.Temp()), ElementsAre());
+
+    {
+        TProjectSession other;
+        ASSERT_TRUE(other.Open(Project()));
+        EXPECT_EQ(other.FrameCount(), 2);
+        EXPECT_THAT(other.FrameDisplayNames(), ElementsAre("a.bmp", "dir\\b:c.pcx"));
+        EXPECT_EQ(other.FrameDisplayName(1), "dir\\b:c.pcx");
+        EXPECT_EQ(other.FrameDisplayName(2), "");
+        EXPECT_EQ(FolderContents(home.Temp()).size(), 1u);
+    }
+    EXPECT_THAT(FolderContents(home.Temp()), ElementsAre());  // the session's end closes it
+}
+
+TEST_F(SessionTest, NewReplacesAnExistingProjectWithTheHeaderOnly)
+{
+    ASSERT_TRUE(session.New(Project()));
+    ASSERT_TRUE(session.AddPictures({"/pics/a.bmp"}));
+    ASSERT_TRUE(session.Save());
+    const std::string firstCopy = session.WorkingCopyFileName();
+
+    ProjectHeader zero;  // as a project made from the command line
+    ASSERT_TRUE(session.New(Project(), zero));
+    EXPECT_EQ(ReadBytes(Project()), Bytes(sizeof(ProjectHeader), 0));
+    EXPECT_EQ(session.FrameCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(firstCopy));
+    EXPECT_EQ(FolderContents(home.Temp()).size(), 1u);
+
+    ASSERT_TRUE(session.New(Project()));
+    ProjectHeader header;
+    ASSERT_TRUE(session.ReadHeader(header));
+    const ProjectHeader expected = NewProjectHeader();
+    EXPECT_EQ(std::memcmp(&header, &expected, sizeof header), 0);
+}
+
+// A project that cannot be read or written says why, and the project open before stays open.
+TEST_F(SessionTest, FailedOpenOrNewKeepsTheOpenProject)
+{
+    ASSERT_TRUE(session.New(Project()));
+    ASSERT_TRUE(session.AddPictures({"/pics/a.bmp"}));
+    const std::string workingCopy = session.WorkingCopyFileName();
+
+    struct Case {
+        const char* what;
+        std::function<ProjectResult()> run;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"open a missing file", [&] { return session.Open(dir / "missing.AVIprj"); },
+         "Can't read project " + dir / "missing.AVIprj" + ": No such file or directory"},
+        {"open a folder", [&] { return session.Open(dir.Path()); }, "Can't read project " + dir.Path() + ":"},
+        {"new in a missing folder", [&] { return session.New(dir / "no/new.AVIprj"); },
+         "Can't write project " + dir / "no/new.AVIprj" + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        ProjectResult result = c.run();
+        EXPECT_FALSE(result) << c.what;
+        EXPECT_THAT(result.error, HasSubstr(c.error)) << c.what;
+        EXPECT_EQ(session.ProjectFileName(), Project()) << c.what;
+        EXPECT_EQ(session.WorkingCopyFileName(), workingCopy) << c.what;
+        EXPECT_TRUE(session.Changed()) << c.what;
+        EXPECT_EQ(FolderContents(home.Temp()).size(), 1u) << c.what;
+    }
+}
+
+TEST_F(SessionTest, WorkingCopyThatCannotBeMadeIsReported)
+{
+    home.Set("TMPDIR", dir / "gone");
+    ProjectResult result = session.NewUntitled();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "Can't create a working copy in " + dir / "gone/" + ": No such file or directory");
+    EXPECT_FALSE(session.IsOpen());
+}
+
+// The file-size limit stands in for a full disk: the copy over the project fails half-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(SessionTest, FailedSaveGivesTheSystemsReasonAndLeavesTheProjectWhole)
+{
+    ASSERT_TRUE(session.New(Project()));
+    ASSERT_TRUE(session.AddPictures(Paths("/pics", {"a.bmp", "b.bmp"})));
+    ASSERT_TRUE(session.Save());
+    ASSERT_TRUE(session.AddPictures({"/pics/c.bmp"}));
+    const Bytes saved = ReadBytes(Project());
+
+    ProjectResult result;
+    {
+        FileSizeLimit limit(saved.size());
+        result = session.Save();
+    }
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "Can't save project " + Project() + ": " + std::strerror(EFBIG));
+    EXPECT_TRUE(session.Changed());
+    EXPECT_EQ(ReadBytes(Project()), saved);
+    EXPECT_THAT(FolderContents(dir.Path()), ElementsAre("trip.AVIprj"));
+
+    result = session.SaveAs(dir / "no/other.AVIprj");
+    EXPECT_EQ(result.error, "Can't save project " + dir / "no/other.AVIprj" + ": No such file or directory");
+    EXPECT_EQ(session.ProjectFileName(), Project());
+    EXPECT_TRUE(session.Changed());
+
+    ASSERT_TRUE(session.SaveAs(Project("other.AVIprj")));
+    EXPECT_EQ(session.ProjectFileName(), Project("other.AVIprj"));
+    EXPECT_FALSE(session.Changed());
+    EXPECT_EQ(ReadBytes(Project("other.AVIprj")).size(), sizeof(ProjectHeader) + 3 * sizeof(FrameRecord));
+    EXPECT_EQ(ReadBytes(Project()), saved);
+}
+
+TEST_F(SessionTest, RemoveKeepsTheHeaderAndTheOtherRecordsInOrder)
+{
+    ASSERT_TRUE(session.New(Project()));
+    ProjectHeader header = NewProjectHeader();
+    header.Width = 77;
+    ASSERT_TRUE(session.WriteHeader(header));
+    EXPECT_FALSE(session.Changed());  // the AVI window decides whether settings count as a change
+    ASSERT_TRUE(session.AddPictures(Paths("/p", {"a", "b", "c", "d", "e"})));
+    FrameRecord kept;
+    ASSERT_TRUE(session.ReadFrame(2, kept));
+    kept.Stretch = 0;
+    kept.Reserved2[0] = 9;
+    ASSERT_TRUE(session.WriteFrame(2, kept));
+    ASSERT_TRUE(session.Save());
+
+    ASSERT_TRUE(session.RemoveFrames({3, 1, 3, 99, -1}));
+    EXPECT_TRUE(session.Changed());
+    EXPECT_EQ(FramePaths(), Paths("/p", {"a", "c", "e"}));
+    FrameRecord record;
+    ASSERT_TRUE(session.ReadFrame(1, record));
+    EXPECT_EQ(std::memcmp(&record, &kept, sizeof record), 0);
+    ProjectHeader after;
+    ASSERT_TRUE(session.ReadHeader(after));
+    EXPECT_EQ(after.Width, 77);
+    EXPECT_EQ(FolderContents(home.Temp()).size(), 1u);  // the second temporary file is gone
+
+    ASSERT_TRUE(session.RemoveFrames({0, 1, 2}));
+    EXPECT_EQ(session.FrameCount(), 0);
+    EXPECT_EQ(ReadBytes(session.WorkingCopyFileName()).size(), sizeof(ProjectHeader));
+}
+
+TEST_F(SessionTest, MoveSwapsNeighboursAndNothingAtTheEnds)
+{
+    struct Case {
+        std::int32_t index;
+        MoveDirection direction;
+        Names order;  // after the move, from a, b, c
+    };
+    const Case cases[] = {
+        {1, MoveDirection::Up, {"b", "a", "c"}},
+        {2, MoveDirection::Up, {"a", "c", "b"}},
+        {0, MoveDirection::Down, {"b", "a", "c"}},
+        {1, MoveDirection::Down, {"a", "c", "b"}},
+        {0, MoveDirection::Up, {"a", "b", "c"}},
+        {2, MoveDirection::Down, {"a", "b", "c"}},
+        {3, MoveDirection::Up, {"a", "b", "c"}},
+        {-1, MoveDirection::Down, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(session.New(Project()));
+        ASSERT_TRUE(session.AddPictures(Paths("/p", {"a", "b", "c"})));
+        ASSERT_TRUE(session.Save());
+        const bool moves = c.order != Names{"a", "b", "c"};
+        EXPECT_EQ(session.CanMoveFrame(c.index, c.direction), moves) << c.index;
+        EXPECT_TRUE(session.MoveFrame(c.index, c.direction)) << c.index;
+        EXPECT_EQ(session.Changed(), moves) << c.index;
+        EXPECT_EQ(FramePaths(), Paths("/p", c.order)) << c.index;
+    }
+}
+
+TEST_F(SessionTest, NamesThatDoNotFitARecordAreRefusedWhole)
+{
+    ASSERT_TRUE(session.New(Project()));
+    ASSERT_TRUE(session.Save());
+    const std::string longest = "/" + std::string(259, 'n');
+    const std::string tooLong = longest + "x";
+    const std::string withZero("/p/a\0b.bmp", 10);
+
+    ProjectResult result = session.AddPictures({"/p/a.bmp", tooLong});
+    EXPECT_EQ(result.error, "Path longer than 260 bytes: " + tooLong);
+    result = session.AddPictures({withZero});
+    EXPECT_EQ(result.error, "Path holding a zero byte: /p/a?b.bmp");
+    EXPECT_EQ(session.FrameCount(), 0);
+    EXPECT_FALSE(session.Changed());
+
+    ASSERT_TRUE(session.AddPictures({longest}));
+    EXPECT_EQ(FramePaths(), Names{longest});
+}
+
+TEST_F(SessionTest, StretchOfAllFrames)
+{
+    ASSERT_TRUE(session.NewUntitled());
+    ASSERT_TRUE(session.AddPictures(Paths("/p", {"a", "b"})));
+    ASSERT_TRUE(session.SetStretchOfAll(false));
+    FrameRecord record;
+    for (std::int32_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(session.ReadFrame(i, record));
+        EXPECT_EQ(record.Stretch, 0) << i;
+    }
+    EXPECT_TRUE(session.Save());  // nothing to save to, and nothing written
+    EXPECT_THAT(FolderContents(dir.Path()), ElementsAre());
+}
+
+TEST_F(SessionTest, FirstPictureSizeWithAndWithoutSkipping)
+{
+    const std::string bad = dir / "bad.bmp", good = dir / "good.bmp";
+    WriteBytes(bad, Bytes{'n', 'o', 'p', 'e'});
+    WriteBmpFile(good, SolidBitmap(30, 20, 1, 2, 3));
+    ASSERT_TRUE(session.NewUntitled());
+    PictureSize size;
+    EXPECT_EQ(session.FirstPictureSize(size).error, "No pictures to take the video size from");
+
+    ASSERT_TRUE(session.AddPictures({bad, good, bad}));
+    EXPECT_EQ(session.FirstPictureSize(size).error, "Unknown file format " + bad);
+    ASSERT_TRUE(session.FirstPictureSize(size, true));
+    EXPECT_EQ(size.width, 30);
+    EXPECT_EQ(size.height, 20);
+
+    ASSERT_TRUE(session.RemoveFrames({1}));
+    EXPECT_EQ(session.FirstPictureSize(size, true).error, "Unknown file format " + bad);
+}
+
+TEST_F(SessionTest, DefaultAviFileNameBesideTheProject)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"Trip.AVIprj", "Trip.avi"}, {"two.dots.AVIprj", "two.dots.avi"}, {"plain", "plain.avi"},
+    };
+    for (auto [project, avi] : names) {
+        ASSERT_TRUE(session.New(Project(project)));
+        EXPECT_EQ(session.DefaultAviFileName(), dir / avi) << project;
+    }
+    ASSERT_TRUE(session.NewUntitled());
+    EXPECT_EQ(session.DefaultAviFileName(), "");
+}
+
+} // namespace
