@@ -57,8 +57,8 @@ pictures() {  # folder, count, size, extension
 
 pictures "$work/bmp" "$frames" 1280x720 bmp
 mkdir "$work/gif" "$work/pcx"
-ffmpeg -v error -i "$work/bmp/%04d.bmp" "$work/gif/%04d.gif"
-ffmpeg -v error -i "$work/bmp/%04d.bmp" -c:v pcx -pix_fmt rgb24 "$work/pcx/%04d.pcx"
+ffmpeg -v error -i "$work/bmp/%04d.bmp" -f image2 "$work/gif/%04d.gif"
+ffmpeg -v error -i "$work/bmp/%04d.bmp" -c:v pcx -pix_fmt rgb24 -f image2 "$work/pcx/%04d.pcx"
 cat "$work"/gif/* "$work"/pcx/* >/dev/null
 
 echo "Pictures: $frames of 1280x720 (ffmpeg testsrc) as 24-bit BMP, GIF and 24-bit PCX; best of $runs runs"
@@ -117,7 +117,7 @@ job mpeg4 "--codec mpeg4 --quality 90" "-c:v mpeg4 -vtag XVID -q:v 5" bmp yes
 job huffyuv "--codec huffyuv" "-c:v huffyuv -pix_fmt rgb24" bmp yes
 job ffv1 "--codec ffv1" "-c:v ffv1 -pix_fmt bgr0" bmp yes
 if "$cli" codecs | grep -q '^h264'; then
-  job h264 "--codec h264 --quality 55" "-c:v libx264 -preset veryfast -tune zerolatency -crf 22.95" bmp yes
+  job h264 "--codec h264 --quality 55" "-c:v libx264 -pix_fmt yuv420p -preset veryfast -tune zerolatency -crf 22.95" bmp yes
 fi
 job stretch1080 "--size 1920x1080" "-vf scale=1920:1080:flags=bicubic -c:v rawvideo" bmp no
 job gif "" "-c:v rawvideo -pix_fmt bgr24" gif no

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <cstdio>
 #include <new>
 
@@ -73,6 +74,30 @@ void FinishOutput(j_compress_ptr info)
 {
     auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
     dest->out->resize(dest->out->size() - dest->base.free_in_buffer);
+}
+
+// FFmpeg's MJPEG decoder steps past the end-of-image marker of a scan that holds no stuffed byte
+// (0xFF 0x00), and then warns that the marker is missing (its own encoder's frames do the same).
+// Such a frame gets a second marker after the first, which a decoder that stopped at the first
+// never reads.
+void KeepEndFoundByFfmpeg(std::vector<std::uint8_t>& jpeg)
+{
+    // The segments before the scan each give their length after their marker.
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA)
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (at + 4 > jpeg.size())
+        return;
+    const std::size_t scanEnd = jpeg.size() - 2;
+    for (std::size_t i = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]); i + 1 < scanEnd; ++i) {
+        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(jpeg.data() + i, 0xFF, scanEnd - i));
+        if (!ff)
+            break;
+        i = std::size_t(ff - jpeg.data());
+        if (i + 1 < scanEnd && jpeg[i + 1] == 0x00)
+            return;
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
 }
 
 } // namespace
@@ -150,5 +175,6 @@ bool TJpegFrameEncoder::Encode(const std::uint8_t* bits, std::size_t stride, std
     jpeg_start_compress(&s.info, TRUE);
     jpeg_write_scanlines(&s.info, s.rows.data(), JDIMENSION(s.rows.size()));
     jpeg_finish_compress(&s.info);
+    KeepEndFoundByFfmpeg(out);
     return true;
 }
