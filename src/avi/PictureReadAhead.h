@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/gdi/Bitmap.h"
+
+#include <future>
+#include <memory>
+#include <string>
+
+// Loads the next picture on a thread of its own while the caller composes, codes and writes the
+// frame of the one before; one load at a time. What the user sees keeps its order: a picture's
+// failure is only reported when the caller takes that picture.
+class TPictureReadAhead {
+public:
+    struct TLoaded {
+        std::unique_ptr<TBitmap> picture;  // null when the picture could not be loaded
+        std::string error;                 // the reader's message then
+    };
+
+    TPictureReadAhead() = default;
+    ~TPictureReadAhead();  // waits for a load still running
+    TPictureReadAhead(const TPictureReadAhead&) = delete;
+    TPictureReadAhead& operator=(const TPictureReadAhead&) = delete;
+
+    // Starts loading the picture; a load started before must have been taken.
+    void Start(const std::string& fileName);
+    // Waits for the picture started last.
+    TLoaded Take();
+
+private:
+    std::future<TLoaded> loading_;
+};
