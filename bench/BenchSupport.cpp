@@ -56,3 +56,10 @@ void RegisterDecodePair(const std::string& format, const std::string& input, boo
         benchmark::RegisterBenchmark((format + "/" + input + "/stb_image").c_str(),
                                      [file](benchmark::State& s) { RunDecodeBenchmark(s, file, DecodeWithStb); });
 }
+
+bool RegisterDecodePairs(const std::string& format, std::initializer_list<const char*> inputs, bool withStb)
+{
+    for (const char* input : inputs)
+        RegisterDecodePair(format, input, withStb);
+    return true;
+}

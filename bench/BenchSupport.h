@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 // Inputs are made by bench/make_inputs.sh into the folder named by FRAMOTIX_BENCH_INPUTS.
@@ -18,3 +19,7 @@ long DecodeWithStb(const std::string& file);
 
 // Registers "<format>/<input>/framotix" and, when withStb, "<format>/<input>/stb_image".
 void RegisterDecodePair(const std::string& format, const std::string& input, bool withStb);
+
+// The same for each input in turn; returns true, so that a benchmark file registers its inputs
+// in the initialiser of a constant.
+bool RegisterDecodePairs(const std::string& format, std::initializer_list<const char*> inputs, bool withStb);

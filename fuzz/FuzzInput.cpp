@@ -1,6 +1,7 @@
 #include "FuzzInput.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -35,4 +36,85 @@ std::string WriteFuzzInput(const std::string& name, const std::uint8_t* data, st
     }
     close(fd);
     return path;
+}
+
+namespace {
+
+std::int64_t Field16(const std::uint8_t* p) { return std::int64_t(p[0] | p[1] << 8); }
+std::int64_t Signed16(const std::uint8_t* p) { return std::int16_t(p[0] | p[1] << 8); }
+std::int64_t Signed32(const std::uint8_t* p)
+{
+    return std::int32_t(std::uint32_t(p[0] | p[1] << 8 | p[2] << 16) | std::uint32_t(p[3]) << 24);
+}
+std::int64_t Magnitude(std::int64_t v) { return v < 0 ? -v : v; }
+
+// Each format's size is read only where its reader would read it: after its signature.
+std::int64_t BmpPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || data[0] != 'B' || data[1] != 'M')
+        return 0;
+    if (size >= 22 && Signed32(data + 14) == 12)
+        return Field16(data + 18) * Field16(data + 20);
+    return size >= 26 ? Magnitude(Signed32(data + 18)) * Magnitude(Signed32(data + 22)) : 0;
+}
+
+std::int64_t PcxPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 12 || data[0] != 10)
+        return 0;
+    return (Magnitude(Signed16(data + 4) - Signed16(data + 8)) + 1) * (Magnitude(Signed16(data + 6) - Signed16(data + 10)) + 1);
+}
+
+std::int64_t TgaPixels(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 16 ? Field16(data + 12) * Field16(data + 14) : 0;
+}
+
+// The first image descriptor's size, found the way the reader finds it: past the screen, its
+// colour table and any extensions.
+std::int64_t GifPixels(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t at = 13;
+    if (size < at || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
+        return 0;
+    if (data[10] & 0x80)
+        at += std::size_t(3) << ((data[10] & 7) + 1);
+    while (at < size && data[at] == 0x21) {
+        at += 2;
+        while (at < size && data[at] != 0)
+            at += std::size_t(data[at]) + 1;
+        ++at;
+    }
+    if (at + 9 > size || data[at] != 0x2C)
+        return 0;
+    return Field16(data + at + 5) * Field16(data + at + 7);
+}
+
+} // namespace
+
+std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std::size_t size)
+{
+    switch (format) {
+    case PictureFormat::Bmp: return BmpPixels(data, size);
+    case PictureFormat::Pcx: return PcxPixels(data, size);
+    case PictureFormat::Tga: return TgaPixels(data, size);
+    case PictureFormat::Gif: return GifPixels(data, size);
+    }
+    return 0;
+}
+
+bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const std::uint8_t* data, std::size_t size)
+{
+    for (PictureFormat format : formats)
+        if (DeclaredPixels(format, data, size) > MaxFuzzPixels)
+            return true;
+    return false;
+}
+
+void TouchEveryRow(const TBitmap& bitmap)
+{
+    volatile std::uint8_t sink = 0;
+    if (bitmap.Stride() != 0)
+        for (int y = 0; y < bitmap.Height(); ++y)
+            sink = sink + bitmap.ScanLine(y)[bitmap.Stride() - 1];
 }

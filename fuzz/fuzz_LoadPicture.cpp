@@ -2,21 +2,15 @@
 // sees the input whatever its first bytes are.
 #include "FuzzInput.h"
 #include "pictures/LoadPicture.h"
-#include "platform/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (const char* name : {"input.dat", "input.tga"}) {
-        std::string path = WriteFuzzInput(name, data, size);
-        try {
-            std::unique_ptr<TBitmap> bitmap = LoadPicture(path);
-            // Touch the last byte of every row so that a wrong size or stride shows up here.
-            volatile std::uint8_t sink = 0;
-            if (bitmap->Stride() != 0)
-                for (int y = 0; y < bitmap->Height(); ++y)
-                    sink = sink + bitmap->ScanLine(y)[bitmap->Stride() - 1];
-        } catch (const Exception&) {
-        }
-    }
+    using enum PictureFormat;
+    // The formats told by their content count under both names; the TGA header only under its own.
+    if (DeclaresTooManyPixels({Bmp, Pcx, Gif}, data, size))
+        return 0;
+    auto load = [](const std::string& path) { TouchEveryRow(*LoadPicture(path)); };
+    ReadFuzzInput(Bmp, "input.dat", data, size, load);
+    ReadFuzzInput(Tga, "input.tga", data, size, load);
     return 0;
 }

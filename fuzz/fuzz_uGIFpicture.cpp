@@ -2,21 +2,14 @@
 // signature still reach the header and LZW code behind it.
 #include "FuzzInput.h"
 #include "pictures/uGIFpicture.h"
-#include "platform/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string path = WriteFuzzInput("input.gif", data, size);
-    try {
+    ReadFuzzInput(PictureFormat::Gif, "input.gif", data, size, [](const std::string& path) {
         IsGifFile(path);
         TBitmap bitmap;
         ReadGif(path, bitmap);
-        // Touch the last byte of every row so that a wrong size or stride shows up here.
-        volatile std::uint8_t sink = 0;
-        if (bitmap.Stride() != 0)
-            for (int y = 0; y < bitmap.Height(); ++y)
-                sink = sink + bitmap.ScanLine(y)[bitmap.Stride() - 1];
-    } catch (const Exception&) {
-    }
+        TouchEveryRow(bitmap);
+    });
     return 0;
 }

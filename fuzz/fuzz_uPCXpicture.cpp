@@ -2,16 +2,13 @@
 // still read as PCX.
 #include "FuzzInput.h"
 #include "pictures/uPCXpicture.h"
-#include "platform/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string path = WriteFuzzInput("input.pcx", data, size);
-    try {
+    ReadFuzzInput(PictureFormat::Pcx, "input.pcx", data, size, [](const std::string& path) {
         TBitmap bitmap;
         if (IsPcxFile(path))
             ReadPcx(path, bitmap);
-    } catch (const Exception&) {
-    }
+    });
     return 0;
 }

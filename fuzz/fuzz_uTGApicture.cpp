@@ -2,15 +2,12 @@
 // checks would claim first are still read as TGA.
 #include "FuzzInput.h"
 #include "pictures/uTGApicture.h"
-#include "platform/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string path = WriteFuzzInput("input.tga", data, size);
-    try {
+    ReadFuzzInput(PictureFormat::Tga, "input.tga", data, size, [](const std::string& path) {
         TBitmap bitmap;
         ReadTga(path, bitmap);
-    } catch (const Exception&) {
-    }
+    });
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/gdi/Bitmap.h"
+#include "platform/gdi/BitmapRgb.h"
 
 
 #include <algorithm>
@@ -79,23 +80,7 @@ RgbImage ReadPpm(const std::string& fileName)
 
 RgbImage BitmapRgb(const TBitmap& bitmap)
 {
-    RgbImage image{bitmap.Width(), bitmap.Height(), {}};
-    const int bits = BitsPerPixel(bitmap.PixelFormat());
-    for (int y = 0; y < bitmap.Height() && bitmap.Width() > 0; ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            if (bits == 24) {
-                image.pixels.insert(image.pixels.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-                continue;
-            }
-            unsigned index = bits == 8 ? row[x]
-                             : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
-                                         : (row[x / 8] >> (7 - x % 8)) & 1;
-            TPaletteEntry c = bitmap.PaletteColor(index);
-            image.pixels.insert(image.pixels.end(), {c.peRed, c.peGreen, c.peBlue});
-        }
-    }
-    return image;
+    return {bitmap.Width(), bitmap.Height(), BitmapRgbRows(bitmap)};
 }
 
 namespace {

@@ -1,8 +1,6 @@
-#include "TestSupport.h"
+#include "ReaderTestSupport.h"
 
-#include "pictures/LoadPicture.h"
 #include "pictures/uBMPpicture.h"
-#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +8,9 @@
 
 namespace {
 
-class EncoderFixture : public testing::TestWithParam<std::string> {};
-
-// Files from Pillow and ImageMagick (40-, 108- and 124-byte headers, the old 12-byte header,
-// 1/4/8/24 bits, RLE8 and RLE4, odd widths, top-down twins) give exactly the pixels the encoder put in.
-TEST_P(EncoderFixture, DecodesToTheEncodersPixels)
-{
-    std::string name = Fixture(GetParam());
-    RgbImage expected = ReadPpm(name + ".ppm");
-    RgbImage decoded = BitmapRgb(*LoadPicture(name));
-    EXPECT_EQ(decoded.width, expected.width);
-    EXPECT_EQ(decoded.height, expected.height);
-    EXPECT_TRUE(decoded.pixels == expected.pixels);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixture, testing::ValuesIn(FixturesWithPpm("bmp")),
-                         [](const auto& info) { return FixtureTestName(info.param); });
+// Files from Pillow and ImageMagick: 40-, 108- and 124-byte headers, the old 12-byte header,
+// 1/4/8/24 bits, RLE8 and RLE4, odd widths, top-down twins.
+INSTANTIATE_TEST_SUITE_P(Bmp, EncoderFixture, testing::ValuesIn(FixturesWithPpm("bmp")), EncoderFixtureName);
 
 TEST(BmpFixtures, PixelFormatFollowsTheBitCount)
 {
@@ -141,29 +126,51 @@ INSTANTIATE_TEST_SUITE_P(Bmp, RunLength, testing::Values(
     RleCase{"RLE4 run past the row's end (stride is 4 bytes)", 4, 3, 1, {255, 0x12, 0, 1}, {{1, 2, 1}}},
     RleCase{"height 0 has no row to start in", 8, 4, 0, {3, 7, 0, 1}, {}}));
 
-struct FailureCase {
+Bytes EndOfLines(std::size_t count)
+{
+    Bytes codes;
+    for (std::size_t i = 0; i < count; ++i)
+        codes.insert(codes.end(), {0, 0});
+    return codes;
+}
+
+struct BigPictureCase {
     const char* what;
-    Bytes file;
-    std::string message;  // followed by the file name
+    BmpLayout layout;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BigPictureCase& c, std::ostream* os) { *os << c.what; }
 
-class BmpFailure : public testing::TestWithParam<FailureCase> {};
+class RunLengthBigPicture : public testing::TestWithParam<BigPictureCase> {};
+
+// A few run-length codes may stand for a big picture, since the pixels they leave out are 0: such
+// a file loads whatever its size, as FFmpeg loads it.
+TEST_P(RunLengthBigPicture, LoadsAsFfmpegDecodesIt)
+{
+    const BmpLayout& layout = GetParam().layout;
+    TempDir dir;
+    const std::string path = dir / "big.bmp";
+    WriteBytes(path, MakeBmp(layout));
+    std::unique_ptr<TBitmap> bitmap = LoadPicture(path);
+    EXPECT_EQ(bitmap->Width(), layout.width);
+    EXPECT_EQ(bitmap->Height(), layout.height);
+    const Bytes ffmpeg = FfmpegRgb(path);
+    ASSERT_FALSE(ffmpeg.empty());
+    EXPECT_TRUE(BitmapRgb(*bitmap).pixels == ffmpeg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, RunLengthBigPicture, testing::Values(
+    BigPictureCase{"RLE8 2000 x 1000 in 1080 bytes, ending with end of bitmap", {.width = 2000, .height = 1000, .compression = 1, .pixels = {0, 1}}},
+    BigPictureCase{"RLE8 1920 x 1080 of end-of-line codes only", {.width = 1920, .height = 1080, .compression = 1, .pixels = EndOfLines(1080)}},
+    BigPictureCase{"RLE4 2000 x 1000 of one run and end of bitmap",
+                   {.width = 2000, .height = 1000, .bits = 4, .compression = 2, .pixels = {255, 0x12, 0, 1}}}));
+
+class BmpFailure : public ReaderFailure {};
 
 TEST_P(BmpFailure, ReportsTheMessageAndTheFileName)
 {
-    const FailureCase& c = GetParam();
-    TempDir dir;
-    std::string name = dir / "broken.bmp";
-    WriteBytes(name, c.file);
     TBitmap bitmap;
-    try {
-        ReadBmp(name, bitmap);
-        ADD_FAILURE() << c.what << ": no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), c.message + name) << c.what;
-    }
+    ExpectReadFails("broken.bmp", [&](const std::string& path) { ReadBmp(path, bitmap); });
 }
 
 Bytes Truncated(Bytes bytes, std::size_t size)
@@ -182,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, BmpFailure, testing::Values(
     FailureCase{"compression 3 on 8 bits", MakeBmp({.compression = 3, .pixels = Bytes(8)}), "Unsupported compression of Bitmap "},
     FailureCase{"pixel rows cut", MakeBmp({.bits = 24, .pixels = Bytes(20)}), "Reading pixels FAILED"},
     FailureCase{"100000 x 100000 in a small file", MakeBmp({.width = 100000, .height = 100000, .bits = 24, .pixels = Bytes(64)}), "Reading pixels FAILED"},
-    FailureCase{"100000 x 100000 RLE8 in a small file", MakeBmp({.width = 100000, .height = 100000, .compression = 1, .pixels = {0, 1}}), "Reading pixels FAILED"},
+    FailureCase{"100000 x 100000 RLE8 in a small file: beyond the memory limit", MakeBmp({.width = 100000, .height = 100000, .compression = 1, .pixels = {0, 1}}), "Picture too large "},
     FailureCase{"top-down 100000 x -100000", MakeBmp({.width = 100000, .height = -100000, .bits = 24, .pixels = Bytes(64)}), "Reading pixels FAILED"}));
 
 TEST(ReadBmp, RefusesAPictureBeyondTheMemoryLimit)
@@ -193,12 +200,7 @@ TEST(ReadBmp, RefusesAPictureBeyondTheMemoryLimit)
     WriteBytes(name, MakeBmp({.width = 20000, .height = 20000, .bits = 24}));
     std::filesystem::resize_file(name, 54 + std::uintmax_t(60000) * 20000);
     TBitmap bitmap;
-    try {
-        ReadBmp(name, bitmap);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), "Picture too large " + name);
-    }
+    ExpectMessage([&] { ReadBmp(name, bitmap); }, "Picture too large " + name);
 }
 
 TEST(ReadBmp, NegativeWidthGivesAPictureWithoutColumns)
@@ -266,19 +268,10 @@ TEST(LoadPicture, DetectionAndItsMessages)
     TempDir dir;
     WriteBytes(dir / "empty.dat", {});
     WriteBytes(dir / "few.bin", {1, 2, 3});
-    EXPECT_THROW(
-        try { LoadPicture(dir / "missing.bmp"); } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Can't open file " + (dir / "missing.bmp"));
-            throw;
-        },
-        Exception);
+    ExpectMessage([&] { LoadPicture(dir / "missing.bmp"); }, "Can't open file " + (dir / "missing.bmp"));
     for (const char* name : {"empty.dat", "few.bin"}) {
-        try {
-            LoadPicture(dir / name);
-            ADD_FAILURE() << name;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Unknown file format " + (dir / name));
-        }
+        SCOPED_TRACE(name);
+        ExpectMessage([&] { LoadPicture(dir / name); }, "Unknown file format " + (dir / name));
     }
     // "BM" wins over a .tga name.
     WriteBytes(dir / "really.tga", MakeBmp({.width = 1, .height = 1, .bits = 24, .pixels = {9, 8, 7, 0}}));

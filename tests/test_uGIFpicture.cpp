@@ -1,8 +1,6 @@
-#include "TestSupport.h"
+#include "ReaderTestSupport.h"
 
-#include "pictures/LoadPicture.h"
 #include "pictures/uGIFpicture.h"
-#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +9,16 @@
 
 namespace {
 
-class EncoderFixture : public testing::TestWithParam<std::string> {};
-
-// Files from Pillow, ImageMagick and FFmpeg (87a and 89a, 1 to 8 colour bits, interlaced, global
+// Files from Pillow, ImageMagick and FFmpeg: 87a and 89a, 1 to 8 colour bits, interlaced, global
 // and local tables, comments and graphic control blocks with a transparent index, animations whose
 // first image is smaller than the screen and offset, noise that fills the table again and again,
-// a table that fills without a clear code) give the first image's pixels at its own size.
-TEST_P(EncoderFixture, DecodesToTheFirstImagesPixels)
-{
-    std::string name = Fixture(GetParam());
-    RgbImage expected = ReadPpm(name + ".ppm");
-    std::unique_ptr<TBitmap> bitmap = LoadPicture(name);
-    EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
-    RgbImage decoded = BitmapRgb(*bitmap);
-    EXPECT_EQ(decoded.width, expected.width);
-    EXPECT_EQ(decoded.height, expected.height);
-    EXPECT_TRUE(decoded.pixels == expected.pixels);
-}
+// a table that fills without a clear code. They give the first image's pixels at its own size.
+INSTANTIATE_TEST_SUITE_P(Gif, EncoderFixture, testing::ValuesIn(FixturesWithPpm("gif")), EncoderFixtureName);
 
-INSTANTIATE_TEST_SUITE_P(Gif, EncoderFixture, testing::ValuesIn(FixturesWithPpm("gif")),
-                         [](const auto& info) { return FixtureTestName(info.param); });
-
-TEST(GifFixtures, FramotixCliDecodeWritesTheSamePixels)
+TEST(GifFixtures, EveryImageBecomes24Bit)
 {
-    TempDir dir;
-    std::string name = Fixture("gif/pillow_256_interlaced.gif");
-    ProcessResult result = RunProgram(FRAMOTIX_CLI, {"decode", name, dir / "out.ppm"});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(ReadBytes(dir / "out.ppm") == ReadBytes(name + ".ppm"));
+    for (const std::string& name : FixturesWithPpm("gif"))
+        EXPECT_EQ(LoadPicture(Fixture(name))->PixelFormat(), pf24bit) << name;
 }
 
 // ---- handmade files -------------------------------------------------------------------------
@@ -92,13 +72,14 @@ struct GifLayout {
     unsigned localBits = 0;         // 0: no local table
     bool interlaced = false;
     Bytes data;                     // minimum code size and sub-blocks
+    bool screenIsImage = false;     // else a bigger screen and an offset image, which play no part
 };
 
 Bytes MakeGif(const GifLayout& layout)
 {
     Bytes b(layout.signature, layout.signature + 6);
-    PutU16(b, 300);  // the screen is bigger than the image and plays no part
-    PutU16(b, 200);
+    PutU16(b, layout.screenIsImage ? unsigned(layout.width) : 300);
+    PutU16(b, layout.screenIsImage ? unsigned(layout.height) : 200);
     b.push_back(layout.globalBits ? std::uint8_t(0x80 | (layout.globalBits - 1)) : 0);
     b.insert(b.end(), {0, 0});
     if (layout.globalBits) {
@@ -110,8 +91,8 @@ Bytes MakeGif(const GifLayout& layout)
     }
     b.insert(b.end(), layout.blocks.begin(), layout.blocks.end());
     b.push_back(0x2C);
-    PutU16(b, 17);
-    PutU16(b, 9);
+    PutU16(b, layout.screenIsImage ? 0 : 17);
+    PutU16(b, layout.screenIsImage ? 0 : 9);
     PutU16(b, unsigned(layout.width));
     PutU16(b, unsigned(layout.height));
     b.push_back(std::uint8_t((layout.localBits ? 0x80 | (layout.localBits - 1) : 0) | (layout.interlaced ? 0x40 : 0)));
@@ -164,26 +145,18 @@ Rows Reds(const TBitmap& bitmap)
     return rows;
 }
 
-struct DecodeCase {
-    const char* what;
-    GifLayout gif;
-    Rows expected;  // red of each pixel, top row first
-};
+// The rows are expected as the red of each pixel, top row first.
+using GifCase = DecodeCase<GifLayout, Rows>;
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
-
-class Decoding : public testing::TestWithParam<DecodeCase> {};
+class Decoding : public testing::TestWithParam<GifCase> {};
 
 TEST_P(Decoding, GivesTheseRows)
 {
-    const DecodeCase& c = GetParam();
-    TempDir dir;
-    WriteBytes(dir / "t.gif", MakeGif(c.gif));
-    TBitmap bitmap;
-    ReadGif(dir / "t.gif", bitmap);
+    const GifCase& c = GetParam();
+    const TBitmap bitmap = DecodeBytes(MakeGif(c.layout), "t.gif", ReadGif);
     EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
-    EXPECT_EQ(bitmap.Width(), c.gif.width);
-    EXPECT_EQ(bitmap.Height(), c.gif.height);
+    EXPECT_EQ(bitmap.Width(), c.layout.width);
+    EXPECT_EQ(bitmap.Height(), c.layout.height);
     EXPECT_EQ(Reds(bitmap), c.expected);
 }
 
@@ -199,41 +172,106 @@ const Bytes CommentAndGraphicControl = {
 const Codes Strings = {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {8, 4}, {5, 4}};
 
 INSTANTIATE_TEST_SUITE_P(Gif, Decoding, testing::Values(
-    DecodeCase{"local table, 8 bits, one code per pixel", {.localBits = 8, .data = Data(8, OneCodePerPixel(8, {1, 200, 3, 255}))}, {{1, 200, 3, 255}}},
-    DecodeCase{"global table only", {.globalBits = 2, .data = Data(2, OneCodePerPixel(2, {0, 1, 2, 3}))}, {{255, 254, 253, 252}}},
-    DecodeCase{"local table replaces the global one and its depth", {.globalBits = 1, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {7, 6, 5, 4}))}, {{7, 6, 5, 4}}},
-    DecodeCase{"4 colour bits pack two pixels a byte, left pixel first", {.width = 5, .localBits = 4, .data = Data(4, OneCodePerPixel(4, {15, 1, 14, 2, 13}))}, {{15, 1, 14, 2, 13}}},
-    DecodeCase{"2 colour bits pack at 4 bits", {.width = 3, .height = 2, .localBits = 2, .data = Data(2, OneCodePerPixel(2, {3, 2, 1, 0, 1, 2}))}, {{3, 2, 1}, {0, 1, 2}}},
-    DecodeCase{"1 colour bit packs eight pixels a byte", {.width = 10, .localBits = 1, .data = Data(2, OneCodePerPixel(2, {1, 0, 1, 1, 0, 0, 1, 0, 1, 1}))}, {{1, 0, 1, 1, 0, 0, 1, 0, 1, 1}}},
-    DecodeCase{"strings from the table, a code not yet in it, strings across rows", {.width = 3, .height = 3, .localBits = 2, .data = Data(2, Strings)},
+    GifCase{"local table, 8 bits, one code per pixel", {.localBits = 8, .data = Data(8, OneCodePerPixel(8, {1, 200, 3, 255}))}, {{1, 200, 3, 255}}},
+    GifCase{"global table only", {.globalBits = 2, .data = Data(2, OneCodePerPixel(2, {0, 1, 2, 3}))}, {{255, 254, 253, 252}}},
+    GifCase{"local table replaces the global one and its depth", {.globalBits = 1, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {7, 6, 5, 4}))}, {{7, 6, 5, 4}}},
+    GifCase{"4 colour bits pack two pixels a byte, left pixel first", {.width = 5, .localBits = 4, .data = Data(4, OneCodePerPixel(4, {15, 1, 14, 2, 13}))}, {{15, 1, 14, 2, 13}}},
+    GifCase{"2 colour bits pack at 4 bits", {.width = 3, .height = 2, .localBits = 2, .data = Data(2, OneCodePerPixel(2, {3, 2, 1, 0, 1, 2}))}, {{3, 2, 1}, {0, 1, 2}}},
+    GifCase{"1 colour bit packs eight pixels a byte", {.width = 10, .localBits = 1, .data = Data(2, OneCodePerPixel(2, {1, 0, 1, 1, 0, 0, 1, 0, 1, 1}))}, {{1, 0, 1, 1, 0, 0, 1, 0, 1, 1}}},
+    GifCase{"strings from the table, a code not yet in it, strings across rows", {.width = 3, .height = 3, .localBits = 2, .data = Data(2, Strings)},
                {{1, 2, 1}, {2, 1, 2}, {1, 0, 0}}},
-    DecodeCase{"the same strings packed at 8 bits", {.width = 3, .height = 3, .localBits = 8, .data = Data(2, Strings)},
+    GifCase{"the same strings packed at 8 bits", {.width = 3, .height = 3, .localBits = 8, .data = Data(2, Strings)},
                {{1, 2, 1}, {2, 1, 2}, {1, 0, 0}}},
-    DecodeCase{"the same strings interlaced", {.width = 3, .height = 3, .localBits = 8, .interlaced = true, .data = Data(2, Strings)},
+    GifCase{"the same strings interlaced", {.width = 3, .height = 3, .localBits = 8, .interlaced = true, .data = Data(2, Strings)},
                {{1, 2, 1}, {1, 0, 0}, {2, 1, 2}}},
-    DecodeCase{"extensions ahead of the image are skipped; the transparent index keeps its colour",
+    GifCase{"extensions ahead of the image are skipped; the transparent index keeps its colour",
                {.blocks = CommentAndGraphicControl, .localBits = 2, .data = Data(2, OneCodePerPixel(2, {2, 2, 1, 2}))}, {{2, 2, 1, 2}}},
-    DecodeCase{"87a signature", {.signature = "GIF87a", .localBits = 2, .data = Data(2, OneCodePerPixel(2, {1, 2, 3, 0}))}, {{1, 2, 3, 0}}},
-    DecodeCase{"interlaced, height 1", {.width = 2, .height = 1, .localBits = 8, .interlaced = true, .data = Data(8, OneCodePerPixel(8, {1, 2}))}, {{1, 2}}},
-    DecodeCase{"interlaced, height 3: rows 0, 2, 1", {.width = 1, .height = 3, .localBits = 8, .interlaced = true, .data = Data(8, OneCodePerPixel(8, {10, 20, 30}))}, {{10}, {30}, {20}}},
-    DecodeCase{"interlaced, height 10: rows 0, 8, 4, 2, 6, 1, 3, 5, 7, 9", {.width = 1, .height = 10, .localBits = 8, .interlaced = true,
+    GifCase{"87a signature", {.signature = "GIF87a", .localBits = 2, .data = Data(2, OneCodePerPixel(2, {1, 2, 3, 0}))}, {{1, 2, 3, 0}}},
+    GifCase{"interlaced, height 1", {.width = 2, .height = 1, .localBits = 8, .interlaced = true, .data = Data(8, OneCodePerPixel(8, {1, 2}))}, {{1, 2}}},
+    GifCase{"interlaced, height 3: rows 0, 2, 1", {.width = 1, .height = 3, .localBits = 8, .interlaced = true, .data = Data(8, OneCodePerPixel(8, {10, 20, 30}))}, {{10}, {30}, {20}}},
+    GifCase{"interlaced, height 10: rows 0, 8, 4, 2, 6, 1, 3, 5, 7, 9", {.width = 1, .height = 10, .localBits = 8, .interlaced = true,
                .data = Data(8, OneCodePerPixel(8, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}))}, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}}},
-    DecodeCase{"interlaced, height 2: pass 3 holds row 1", {.width = 2, .height = 2, .localBits = 8, .interlaced = true, .data = Data(8, OneCodePerPixel(8, {1, 2, 3, 4}))}, {{1, 2}, {3, 4}}},
-    DecodeCase{"the end code before the last row leaves index 0", {.width = 3, .height = 2, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {9, 8}))}, {{9, 8, 0}, {0, 0, 0}}},
-    DecodeCase{"codes after the last pixel are not read", {.width = 2, .localBits = 8, .data = Data(8, {{256, 9}, {1, 9}, {2, 9}, {511, 9}})}, {{1, 2}}},
-    DecodeCase{"a missing end code after the last pixel is no error", {.width = 2, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {5, 6}, false))}, {{5, 6}}},
-    DecodeCase{"zero-length sub-blocks inside the data are passed over", {.width = 2, .localBits = 8,
+    GifCase{"interlaced, height 2: pass 3 holds row 1", {.width = 2, .height = 2, .localBits = 8, .interlaced = true, .data = Data(8, OneCodePerPixel(8, {1, 2, 3, 4}))}, {{1, 2}, {3, 4}}},
+    GifCase{"the end code before the last row leaves index 0", {.width = 3, .height = 2, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {9, 8}))}, {{9, 8, 0}, {0, 0, 0}}},
+    GifCase{"codes after the last pixel are not read", {.width = 2, .localBits = 8, .data = Data(8, {{256, 9}, {1, 9}, {2, 9}, {511, 9}})}, {{1, 2}}},
+    GifCase{"a missing end code after the last pixel is no error", {.width = 2, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {5, 6}, false))}, {{5, 6}}},
+    GifCase{"zero-length sub-blocks inside the data are passed over", {.width = 2, .localBits = 8,
                .data = {8, 1, 0x00, 0, 0, 4, 0x01, 0x04, 0x08, 0x08, 0}}, {{0, 1}}},
-    DecodeCase{"no clear code at the start: the first code still makes an entry",
-               {.width = 4, .localBits = 2, .data = Data(2, {{1, 3}, {2, 3}, {6, 4}, {5, 4}})}, {{1, 2, 0, 1}}},
-    DecodeCase{"the code after a clear code stands for itself, even a clear code", {.width = 2, .localBits = 2, .data = Data(2, {{4, 3}, {4, 3}, {3, 3}, {5, 3}})}, {{0, 3}}},
-    DecodeCase{"the code after a clear code stands for itself, even the end code", {.width = 2, .localBits = 2, .data = Data(2, {{4, 3}, {5, 3}, {2, 3}, {5, 3}})}, {{1, 2}}},
-    DecodeCase{"an entry made from a code without a string is harmless while unused",
+    GifCase{"a clear code after a clear code starts afresh again and puts out no pixel",
+               {.width = 2, .localBits = 2, .data = Data(2, {{4, 3}, {4, 3}, {3, 3}, {5, 3}})}, {{3, 0}}},
+    GifCase{"an end code after a clear code ends the image", {.width = 2, .localBits = 2, .data = Data(2, {{4, 3}, {5, 3}, {2, 3}, {5, 3}})}, {{0, 0}}},
+    GifCase{"a clear code never becomes an entry: a code not yet in the table after it repeats the first code",
+               {.width = 8, .localBits = 2, .data = Data(2, {{4, 3}, {4, 3}, {1, 3}, {6, 3}, {5, 3}})}, {{1, 1, 1, 0, 0, 0, 0, 0}}},
+    GifCase{"a code not yet in the table right after a clear and an end code: the image has ended",
+               {.width = 8, .localBits = 2, .data = Data(2, {{4, 3}, {5, 3}, {7, 3}})}, {{0, 0, 0, 0, 0, 0, 0, 0}}},
+    GifCase{"an entry made from a code without a string is harmless while unused",
                {.width = 3, .localBits = 2, .data = Data(2, {{4, 3}, {7, 3}, {1, 3}, {2, 3}, {5, 3}})}, {{3, 1, 2}}},
-    DecodeCase{"minimum code size 9 with 8 colour bits", {.width = 3, .localBits = 8, .data = Data(9, {{512, 10}, {300, 10}, {7, 10}, {8, 10}, {513, 10}})}, {{300 & 255, 7, 8}}},
-    DecodeCase{"roots above the colour count are masked", {.width = 2, .localBits = 1, .data = Data(2, {{4, 3}, {3, 3}, {2, 3}, {5, 3}})}, {{1, 0}}},
-    DecodeCase{"height 0 gives an empty bitmap", {.width = 7, .height = 0, .localBits = 8, .data = {8}}, {}},
-    DecodeCase{"width 0 gives an empty bitmap of the height, with no data read", {.width = 0, .height = 5, .localBits = 8}, {{}, {}, {}, {}, {}}}));
+    GifCase{"minimum code size 9 with 8 colour bits", {.width = 3, .localBits = 8, .data = Data(9, {{512, 10}, {300, 10}, {7, 10}, {8, 10}, {513, 10}})}, {{300 & 255, 7, 8}}},
+    GifCase{"roots above the colour count are masked", {.width = 2, .localBits = 1, .data = Data(2, {{4, 3}, {3, 3}, {2, 3}, {5, 3}})}, {{1, 0}}},
+    GifCase{"height 0 gives an empty bitmap", {.width = 7, .height = 0, .localBits = 8, .data = {8}}, {}},
+    GifCase{"width 0 gives an empty bitmap of the height, with no data read", {.width = 0, .height = 5, .localBits = 8}, {{}, {}, {}, {}, {}}}));
+
+// Codes for a checkerboard of indices 0 and 1 at code size 2, with two clear codes before every
+// pixel: each pixel is a first code.
+Codes CheckerboardAfterTwoClearCodes(int size)
+{
+    Codes codes;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            codes.insert(codes.end(), {{4, 3}, {4, 3}, {unsigned(x + y) % 2, 3}});
+    codes.push_back({5, 3});
+    return codes;
+}
+
+Rows Checkerboard(int size)
+{
+    Rows rows(std::size_t(size), std::vector<int>(std::size_t(size), 0));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            rows[std::size_t(y)][std::size_t(x)] = (x + y) % 2;
+    return rows;
+}
+
+class FirstCodes : public testing::TestWithParam<GifCase> {};
+
+// The first code of the data, and the code after a clear code, stand for themselves and make no
+// entry; a clear code always starts afresh and is never a pixel. FFmpeg decodes these alike.
+TEST_P(FirstCodes, DecodeAsFfmpegDoes)
+{
+    const GifCase& c = GetParam();
+    TempDir dir;
+    WriteBytes(dir / "t.gif", MakeGif(c.layout));
+    std::unique_ptr<TBitmap> bitmap = LoadPicture(dir / "t.gif");
+    EXPECT_EQ(Reds(*bitmap), c.expected);
+    EXPECT_TRUE(BitmapRgb(*bitmap).pixels == FfmpegRgb(dir / "t.gif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gif, FirstCodes, testing::Values(
+    GifCase{"no clear code at the start: 1, then 6 repeats it", {.width = 4, .localBits = 2, .data = Data(2, {{1, 3}, {6, 3}, {1, 3}, {5, 4}}), .screenIsImage = true},
+               {{1, 1, 1, 1}}},
+    GifCase{"two clear codes before every pixel", {.width = 8, .height = 8, .localBits = 2, .data = Data(2, CheckerboardAfterTwoClearCodes(8)), .screenIsImage = true},
+               Checkerboard(8)},
+    GifCase{"a clear code after a clear code, then a string", {.width = 4, .localBits = 2,
+               .data = Data(2, {{4, 3}, {4, 3}, {3, 3}, {2, 3}, {6, 3}, {5, 4}}), .screenIsImage = true}, {{3, 2, 3, 2}}}));
+
+TEST(ReadGif, ClearOneEndStandsForAWholePictureOfZeros)
+{
+    // 41 bytes for 200 x 200: LZW data may stand for any size, what it leaves out is index 0.
+    Bytes file{'G', 'I', 'F', '8', '9', 'a', 200, 0, 200, 0, 0x81, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+               0x2C, 0, 0, 0, 0, 200, 0, 200, 0, 0};
+    const Bytes data = Data(2, {{4, 3}, {1, 3}, {5, 3}});
+    file.insert(file.end(), data.begin(), data.end());
+    file.push_back(0x3B);
+    ASSERT_EQ(file.size(), 41u);
+    TempDir dir;
+    WriteBytes(dir / "small.gif", file);
+    std::unique_ptr<TBitmap> bitmap = LoadPicture(dir / "small.gif");
+    ASSERT_EQ(bitmap->Width(), 200);
+    ASSERT_EQ(bitmap->Height(), 200);
+    Rows expected(200, std::vector<int>(200, 0));
+    expected[0][0] = 255;
+    EXPECT_EQ(Reds(*bitmap), expected);
+}
 
 TEST(ReadGif, WithoutColourTablesIndexZeroIsBlackAndOneWhite)
 {
@@ -273,32 +311,15 @@ TEST(ReadGif, BigButEmptyImageDecodesOnlyTheRowsItHas)
     EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), 0), 998);
 }
 
-struct FailureCase {
-    const char* what;
-    Bytes file;
-    std::string message;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
-
-class GifFailure : public testing::TestWithParam<FailureCase> {};
+class GifFailure : public ReaderFailure {};
 
 TEST_P(GifFailure, ReportsTheMessageAndLeavesTheBitmapAlone)
 {
-    const FailureCase& c = GetParam();
-    TempDir dir;
-    std::string name = dir / "broken.gif";
-    WriteBytes(name, c.file);
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf8bit);
     bitmap.SetSize(3, 2);
     bitmap.ScanLine(1)[2] = 77;
-    try {
-        ReadGif(name, bitmap);
-        ADD_FAILURE() << c.what << ": no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), c.message) << c.what;
-    }
+    ExpectReadFails("broken.gif", [&](const std::string& path) { ReadGif(path, bitmap); });
     EXPECT_EQ(bitmap.Width(), 3);
     EXPECT_EQ(bitmap.Height(), 2);
     EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
@@ -331,36 +352,34 @@ Bytes Corrupted(const Codes& codes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gif, GifFailure, testing::Values(
-    FailureCase{"empty file", {}, "GIF read error "},
-    FailureCase{"signature cut", {'G', 'I', 'F', '8', '9'}, "GIF read error "},
-    FailureCase{"other signature", MakeGif({.signature = "GIF88a", .localBits = 8, .data = Good.data}), "Bad GIF signature"},
-    FailureCase{"screen descriptor cut", Cut(Screen, 12), "GIF read error"},
-    FailureCase{"global table cut", Cut(MakeGif(Good), 13 + 767), "GIF read error "},
-    FailureCase{"no block after the tables", Screen, "GIF read error "},
-    FailureCase{"extension label missing", Concat(Screen, {0x21}), "GIF read error "},
-    FailureCase{"extension sub-block length missing", Concat(Screen, {0x21, 0xFE}), "GIF read error "},
-    FailureCase{"extension sub-block runs past the end", Concat(Screen, {0x21, 0xFE, 200, 1, 2}), "GIF read error "},
-    FailureCase{"extension without its terminator", Concat(Screen, {0x21, 0xFE, 1, 1}), "GIF read error "},
-    FailureCase{"image descriptor cut", Concat(Screen, {0x2C, 0, 0, 0, 0, 1, 0, 1}), "GIF read error "},
-    FailureCase{"local table cut", Cut(MakeGif(Good), GoodHeader - 1), "GIF read error "},
-    FailureCase{"unknown block", Concat(Screen, {0x00}), "Bad GIF header "},
-    FailureCase{"a trailer before any image", Concat(Screen, {0x3B}), InternalError},
-    FailureCase{"a trailer after an extension", Concat(Screen, {0x21, 0xFE, 1, 'x', 0, 0x3B}), InternalError},
-    FailureCase{"minimum code size missing", Cut(MakeGif(Good), GoodHeader), "GIF read error "},
-    FailureCase{"minimum code size 1", MakeGif({.localBits = 1, .data = Data(1, {{2, 2}, {1, 2}, {3, 2}})}), "Bad GIF code size "},
-    FailureCase{"minimum code size 10", MakeGif({.localBits = 8, .data = Data(10, {{1024, 11}, {1, 11}, {1025, 11}})}), "Bad GIF code size "},
+    FailureCase{"empty file", {}, "GIF read error ", false},
+    FailureCase{"signature cut", {'G', 'I', 'F', '8', '9'}, "GIF read error ", false},
+    FailureCase{"other signature", MakeGif({.signature = "GIF88a", .localBits = 8, .data = Good.data}), "Bad GIF signature", false},
+    FailureCase{"screen descriptor cut", Cut(Screen, 12), "GIF read error", false},
+    FailureCase{"global table cut", Cut(MakeGif(Good), 13 + 767), "GIF read error ", false},
+    FailureCase{"no block after the tables", Screen, "GIF read error ", false},
+    FailureCase{"extension label missing", Concat(Screen, {0x21}), "GIF read error ", false},
+    FailureCase{"extension sub-block length missing", Concat(Screen, {0x21, 0xFE}), "GIF read error ", false},
+    FailureCase{"extension sub-block runs past the end", Concat(Screen, {0x21, 0xFE, 200, 1, 2}), "GIF read error ", false},
+    FailureCase{"extension without its terminator", Concat(Screen, {0x21, 0xFE, 1, 1}), "GIF read error ", false},
+    FailureCase{"image descriptor cut", Concat(Screen, {0x2C, 0, 0, 0, 0, 1, 0, 1}), "GIF read error ", false},
+    FailureCase{"local table cut", Cut(MakeGif(Good), GoodHeader - 1), "GIF read error ", false},
+    FailureCase{"unknown block", Concat(Screen, {0x00}), "Bad GIF header ", false},
+    FailureCase{"a trailer before any image", Concat(Screen, {0x3B}), InternalError, false},
+    FailureCase{"a trailer after an extension", Concat(Screen, {0x21, 0xFE, 1, 'x', 0, 0x3B}), InternalError, false},
+    FailureCase{"minimum code size missing", Cut(MakeGif(Good), GoodHeader), "GIF read error ", false},
+    FailureCase{"minimum code size 1", MakeGif({.localBits = 1, .data = Data(1, {{2, 2}, {1, 2}, {3, 2}})}), "Bad GIF code size ", false},
+    FailureCase{"minimum code size 10", MakeGif({.localBits = 8, .data = Data(10, {{1024, 11}, {1, 11}, {1025, 11}})}), "Bad GIF code size ", false},
     FailureCase{"data cut off before the last row", Cut(MakeGif({.width = 40, .localBits = 8, .data = Data(8, OneCodePerPixel(8, std::vector<unsigned>(40, 9)))}), GoodHeader + 12),
-                "Read GIF error"},
-    FailureCase{"data ends right after a clear code", MakeGif({.localBits = 8, .data = Data(8, {{256, 9}, {1, 9}, {256, 9}})}), "Read GIF error"},
+                "Read GIF error", false},
+    FailureCase{"data ends right after a clear code", MakeGif({.localBits = 8, .data = Data(8, {{256, 9}, {1, 9}, {256, 9}})}), "Read GIF error", false},
     FailureCase{"a sub-block cut short adds none of its bytes",
                 Cut(Concat(Cut(MakeGif({.width = 1, .localBits = 8, .data = {8}}), GoodHeader + 1), {9, 0x00, 0x03, 0x04}), GoodHeader + 5),
-                "Read GIF error"},
-    FailureCase{"a string through an entry made from an unassigned code", Corrupted({{4, 3}, {7, 3}, {1, 3}, {6, 3}, {5, 3}}), "Bad GIF file - It's courrupted"},
-    FailureCase{"a string through an entry made from the clear code", Corrupted({{4, 3}, {4, 3}, {1, 3}, {6, 3}, {5, 3}}), "Bad GIF file - It's courrupted"},
-    FailureCase{"a code not yet in the table after an unassigned code", Corrupted({{4, 3}, {7, 3}, {6, 3}, {5, 3}}), "Bad GIF file - It's courrupted"},
-    FailureCase{"a code not yet in the table repeating the end code", Corrupted({{4, 3}, {5, 3}, {7, 3}}), "Bad GIF file - It's courrupted"},
-    FailureCase{"65535 x 65535 in a few bytes", MakeGif({.width = 65535, .height = 65535, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {1, 2}))}),
-                "Read GIF error"}));
+                "Read GIF error", false},
+    FailureCase{"a string through an entry made from an unassigned code", Corrupted({{4, 3}, {7, 3}, {1, 3}, {6, 3}, {5, 3}}), "Bad GIF file - It's courrupted", false},
+    FailureCase{"a code not yet in the table after an unassigned code", Corrupted({{4, 3}, {7, 3}, {6, 3}, {5, 3}}), "Bad GIF file - It's courrupted", false},
+    FailureCase{"65535 x 65535 in a few bytes: beyond the memory limit",
+                MakeGif({.width = 65535, .height = 65535, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {1, 2}))}), "Picture too large "}));
 
 TEST(ReadGif, RefusesAPictureBeyondTheMemoryLimitBeforeDecoding)
 {
@@ -372,24 +391,14 @@ TEST(ReadGif, RefusesAPictureBeyondTheMemoryLimitBeforeDecoding)
     file.insert(file.end(), 200000, 0);
     WriteBytes(name, file);
     TBitmap bitmap;
-    try {
-        ReadGif(name, bitmap);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), "Picture too large " + name);
-    }
+    ExpectMessage([&] { ReadGif(name, bitmap); }, "Picture too large " + name);
 }
 
 TEST(ReadGif, AMissingFileFailsAtItsFirstRead)
 {
     TempDir dir;
     TBitmap bitmap;
-    try {
-        ReadGif(dir / "missing.gif", bitmap);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), std::string("GIF read error "));
-    }
+    ExpectMessage([&] { ReadGif(dir / "missing.gif", bitmap); }, "GIF read error ");
 }
 
 TEST(ReadGif, ReadsAfterAnEarlierPicture)
@@ -414,12 +423,7 @@ TEST(IsGifFile, WantsExactlyOneOfTheTwoSignatures)
         WriteBytes(dir / "x", Bytes(text.begin(), text.end()));
         EXPECT_EQ(IsGifFile(dir / "x"), claimed) << text;
     }
-    try {
-        IsGifFile(dir / "missing.gif");
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), "Can't open file " + (dir / "missing.gif"));
-    }
+    ExpectMessage([&] { IsGifFile(dir / "missing.gif"); }, "Can't open file " + (dir / "missing.gif"));
 }
 
 TEST(LoadPicture, TriesGifAfterTheOtherFormats)
@@ -428,12 +432,7 @@ TEST(LoadPicture, TriesGifAfterTheOtherFormats)
     WriteBytes(dir / "picture.dat", MakeGif({.width = 2, .localBits = 8, .data = Data(8, OneCodePerPixel(8, {4, 5}))}));
     EXPECT_EQ(Reds(*LoadPicture(dir / "picture.dat")), (Rows{{4, 5}}));
     WriteBytes(dir / "broken.dat", Concat(Screen, {0x00}));
-    try {
-        LoadPicture(dir / "broken.dat");
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), std::string("Bad GIF header "));
-    }
+    ExpectMessage([&] { LoadPicture(dir / "broken.dat"); }, "Bad GIF header ");
 }
 
 } // namespace

@@ -1,8 +1,6 @@
-#include "TestSupport.h"
+#include "ReaderTestSupport.h"
 
-#include "pictures/LoadPicture.h"
 #include "pictures/uPCXpicture.h"
-#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +8,9 @@
 
 namespace {
 
-// Files from Pillow, ImageMagick and FFmpeg (one plane with the 256-colour block, three planes,
-// grey, odd widths and padded lines, runs longer than one code holds) give, through framotix-cli
-// decode, exactly the pixels the encoder's own decoder gets.
-class PcxEncoderFixture : public testing::TestWithParam<std::string> {};
-
-TEST_P(PcxEncoderFixture, DecodesToTheEncodersPixels)
-{
-    TempDir dir;
-    ProcessResult run = RunProgram(FRAMOTIX_CLI, {"decode", Fixture(GetParam()), dir / "out.ppm"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(ReadBytes(dir / "out.ppm") == ReadBytes(Fixture(GetParam()) + ".ppm"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Pcx, PcxEncoderFixture, testing::ValuesIn(FixturesWithPpm("pcx")),
-                         [](const auto& info) { return FixtureTestName(info.param); });
+// Files from Pillow, ImageMagick and FFmpeg: one plane with the 256-colour block, three planes,
+// grey, odd widths and padded lines, runs longer than one code holds.
+INSTANTIATE_TEST_SUITE_P(Pcx, EncoderFixture, testing::ValuesIn(FixturesWithPpm("pcx")), EncoderFixtureName);
 
 TEST(PcxFixtures, BothKindsBecome24BitWithoutPalette)
 {
@@ -85,61 +71,62 @@ RgbRows Pixels(const TBitmap& bitmap)
 
 TBitmap Decode(const Bytes& file)
 {
-    TempDir dir;
-    WriteBytes(dir / "x.pcx", file);
-    EXPECT_TRUE(IsPcxFile(dir / "x.pcx"));
-    TBitmap bitmap;
-    ReadPcx(dir / "x.pcx", bitmap);
-    return bitmap;
+    return DecodeBytes(file, "x.pcx", [](const std::string& path, TBitmap& bitmap) {
+        EXPECT_TRUE(IsPcxFile(path));
+        ReadPcx(path, bitmap);
+    });
 }
 
-struct DecodeCase {
-    const char* what;
-    PcxFields fields;
-    RgbRows expected;
-};
+using PcxCase = DecodeCase<PcxFields, RgbRows>;
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
-
-class PcxDecode : public testing::TestWithParam<DecodeCase> {};
+class PcxDecode : public testing::TestWithParam<PcxCase> {};
 
 TEST_P(PcxDecode, GivesThePixels)
 {
-    EXPECT_EQ(Pixels(Decode(MakePcx(GetParam().fields))), GetParam().expected);
+    EXPECT_EQ(Pixels(Decode(MakePcx(GetParam().layout))), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, PcxDecode, testing::Values(
-    DecodeCase{"C1 C5 stores C5, 40 stores 40, C0 stores nothing",
+    PcxCase{"C1 C5 stores C5, 40 stores 40, C0 stores nothing",
                {.right = 0, .bytesPerLine = 1, .data = {0xC1, 0xC5, 0x40, 0xC0, 0x99, 0x07}},
                {{{0xC5, 0x40, 0x07}}}},
-    DecodeCase{"three planes of 4 bytes for 3 pixels: the fourth byte of each plane is not shown",
+    PcxCase{"three planes of 4 bytes for 3 pixels: the fourth byte of each plane is not shown",
                {.right = 2, .bytesPerLine = 4, .data = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
                {{{0, 4, 8}, {1, 5, 9}, {2, 6, 10}}}},
-    DecodeCase{"a run crossing the end of a line is dropped, not carried over",
+    PcxCase{"a run crossing the end of a line is dropped, not carried over",
                {.bottom = 1, .data = {1, 2, 3, 4, 0xCA, 0x50, 9, 9, 9, 9, 9, 9}},
                {{{1, 3, 0x50}, {2, 4, 0x50}}, {{9, 9, 9}, {9, 9, 9}}}},
-    DecodeCase{"runs of 63 fill a long line",
+    PcxCase{"runs of 63 fill a long line",
                {.right = 99, .bytesPerLine = 100, .data = {0xFF, 1, 0xE5, 1, 0xFF, 2, 0xE5, 2, 0xFF, 3, 0xE5, 3}},
                {std::vector<std::array<unsigned, 3>>(100, {1, 2, 3})}},
-    DecodeCase{"data cut in a line: the line keeps the rest of the one before, later rows repeat it",
+    PcxCase{"data cut in a line: the line keeps the rest of the one before, later rows repeat it",
                {.bottom = 2, .data = {1, 2, 3, 4, 5, 6, 7, 8}},
                {{{1, 3, 5}, {2, 4, 6}}, {{7, 3, 5}, {8, 4, 6}}, {{7, 3, 5}, {8, 4, 6}}}},
-    DecodeCase{"a run cut after its count byte ends the data",
+    PcxCase{"long runs, then the data ends inside a line: the rest of the line is the line before's",
+               {.right = 29, .bottom = 2, .bytesPerLine = 30, .data = {0xDE, 1, 0xDE, 2, 0xDE, 3, 0xC5, 9, 0xC1, 8}},
+               {std::vector<std::array<unsigned, 3>>(30, {1, 2, 3}),
+                {{9, 2, 3}, {9, 2, 3}, {9, 2, 3}, {9, 2, 3}, {9, 2, 3}, {8, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3},
+                 {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3},
+                 {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+                {{9, 2, 3}, {9, 2, 3}, {9, 2, 3}, {9, 2, 3}, {9, 2, 3}, {8, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3},
+                 {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3},
+                 {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}}}},
+    PcxCase{"a run cut after its count byte ends the data",
                {.right = 0, .bottom = 1, .bytesPerLine = 1, .data = {1, 2, 3, 0xC3}},
                {{{1, 2, 3}}, {{1, 2, 3}}}},
-    DecodeCase{"window wider than the line: columns past bytes per line stay black",
+    PcxCase{"window wider than the line: columns past bytes per line stay black",
                {.right = 2, .bytesPerLine = 1, .data = {1, 2, 3}},
                {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}},
-    DecodeCase{"bytes per line 0 shows nothing",
+    PcxCase{"bytes per line 0 shows nothing",
                {.bytesPerLine = 0, .data = {1, 2, 3}},
                {{{0, 0, 0}, {0, 0, 0}}}},
-    DecodeCase{"negative bytes per line shows nothing",
+    PcxCase{"negative bytes per line shows nothing",
                {.bytesPerLine = -3, .data = {1, 2, 3}},
                {{{0, 0, 0}, {0, 0, 0}}}},
-    DecodeCase{"one plane: indices resolved through the colour block",
+    PcxCase{"one plane: indices resolved through the colour block",
                {.right = 2, .planes = 1, .bytesPerLine = 4, .data = {0xC3, 5, 7}, .paletteBlock = true},
                {{{5, 250, 35}, {5, 250, 35}, {5, 250, 35}}}},
-    DecodeCase{"one plane: image data is read on into the colour block when it runs short",
+    PcxCase{"one plane: image data is read on into the colour block when it runs short",
                {.right = 1, .planes = 1, .bytesPerLine = 2, .data = {3}, .paletteBlock = true},
                {{{3, 252, 21}, {12, 243, 84}}}}));
 
@@ -149,6 +136,24 @@ TEST(ReadPcx, PaletteEntryFiveRedShowsPureRed)
     std::size_t entry5 = file.size() - 768 + 15;
     file[entry5] = 255, file[entry5 + 1] = 0, file[entry5 + 2] = 0;
     EXPECT_EQ(Pixels(Decode(file)), (RgbRows{{{255, 0, 0}, {255, 0, 0}}}));
+}
+
+TEST(ReadPcx, DataCutAfterTheFirstLineRepeatsItToTheLastRow)
+{
+    // 4000 x 3000 in three planes whose data ends after the first line: a few hundred bytes
+    // stand for the whole picture.
+    Bytes data;
+    for (std::uint8_t value : {200, 100, 50})
+        for (int left = 4000; left > 0; left -= 63)
+            data.insert(data.end(), {std::uint8_t(0xC0 | std::min(left, 63)), value});
+    TBitmap bitmap = Decode(MakePcx({.right = 3999, .bottom = 2999, .bytesPerLine = 4000, .data = data}));
+    ASSERT_EQ(bitmap.Width(), 4000);
+    ASSERT_EQ(bitmap.Height(), 3000);
+    const std::uint8_t* first = bitmap.ScanLine(0);
+    for (int x = 0; x < 4000; ++x)
+        ASSERT_EQ(Bytes(first + 3 * x, first + 3 * x + 3), (Bytes{50, 100, 200})) << x;
+    for (int y = 1; y < 3000; ++y)
+        ASSERT_TRUE(std::equal(first, first + 3 * 4000, bitmap.ScanLine(y))) << y;
 }
 
 TEST(ReadPcx, SizeFromTheWindowWhicheverWayRound)
@@ -205,29 +210,12 @@ TEST(IsPcxFile, ClaimsByTheFirstByteOfAWholeHeader)
     }
 }
 
-struct FailureCase {
-    const char* what;
-    Bytes file;
-    std::string message;  // followed by the file name
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
-
-class PcxFailure : public testing::TestWithParam<FailureCase> {};
+class PcxFailure : public ReaderFailure {};
 
 // What LoadPicture raises for the file, by way of IsPcxFile or ReadPcx.
 TEST_P(PcxFailure, ReportsTheMessageAndTheFileName)
 {
-    const FailureCase& c = GetParam();
-    TempDir dir;
-    std::string name = dir / "broken.pcx";
-    WriteBytes(name, c.file);
-    try {
-        LoadPicture(name);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), c.message + name);
-    }
+    ExpectReadFails("broken.pcx", [](const std::string& path) { LoadPicture(path); });
 }
 
 const std::string OldVersion = "Format of PCX is old. Supported is only version 5.0: ";
@@ -241,15 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Pcx, PcxFailure, testing::Values(
     FailureCase{"one plane, colour block marker not 12", MakePcx({.planes = 1, .paletteBlock = true, .paletteMarker = 11}), "Bad PCX format: "},
     FailureCase{"one plane, no colour block", MakePcx({.planes = 1, .data = Bytes(800, 0x40)}), "Bad PCX format: "},
     FailureCase{"one plane, shorter than a colour block", MakePcx({.planes = 1, .data = Bytes(600, 12)}), "Bad PCX format: "},
-    FailureCase{"one plane, 30000 x 30000 in a small file",
+    FailureCase{"one plane, 30000 x 30000 in a small file: beyond the memory limit",
                 MakePcx({.right = 29999, .bottom = 29999, .planes = 1, .bytesPerLine = 30000, .data = {0xFF, 1}, .paletteBlock = true}),
-                "PCX read error: "},
-    FailureCase{"three planes, 20000 x 10000 in a small file",
-                MakePcx({.left = -10000, .right = 9999, .bottom = 9999, .bytesPerLine = 20000, .data = Bytes(1000, 0xFF)}),
-                "PCX read error: "},
-    FailureCase{"three planes, 1 byte per line but 30000 pixels wide",
-                MakePcx({.right = 29999, .bottom = 2999, .bytesPerLine = 1, .data = Bytes(9000, 1)}),
-                "PCX read error: "}));
+                "Picture too large "}));
 
 TEST(PcxFailure, RealOneBitFilesAreRefused)
 {
@@ -258,12 +240,8 @@ TEST(PcxFailure, RealOneBitFilesAreRefused)
         {"pcx/pillow_1bit.pcx", OldVersion}, {"pcx/ffmpeg_monob.pcx", "Bad PCX format: "},
     };
     for (const auto& [file, message] : cases) {
-        try {
-            LoadPicture(Fixture(file));
-            ADD_FAILURE() << file << ": no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), message + Fixture(file));
-        }
+        SCOPED_TRACE(file);
+        ExpectMessage([&] { LoadPicture(Fixture(file)); }, message + Fixture(file));
     }
 }
 
@@ -272,25 +250,10 @@ TEST(PcxFailure, MissingFileAndShortHeader)
     TempDir dir;
     TBitmap bitmap;
     const std::string missing = dir / "missing.pcx";
-    EXPECT_THROW(
-        try { IsPcxFile(missing); } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Can't open file " + missing);
-            throw;
-        },
-        Exception);
-    EXPECT_THROW(
-        try { ReadPcx(missing, bitmap); } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Can't open file " + missing);
-            throw;
-        },
-        Exception);
+    ExpectMessage([&] { IsPcxFile(missing); }, "Can't open file " + missing);
+    ExpectMessage([&] { ReadPcx(missing, bitmap); }, "Can't open file " + missing);
     WriteBytes(dir / "short.pcx", Bytes(127, 10));
-    EXPECT_THROW(
-        try { ReadPcx(dir / "short.pcx", bitmap); } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Can't read soubor " + (dir / "short.pcx"));
-            throw;
-        },
-        Exception);
+    ExpectMessage([&] { ReadPcx(dir / "short.pcx", bitmap); }, "Can't read soubor " + (dir / "short.pcx"));
 }
 
 TEST(PcxFailure, RefusesAPictureBeyondTheMemoryLimit)
@@ -300,12 +263,7 @@ TEST(PcxFailure, RefusesAPictureBeyondTheMemoryLimit)
     std::string name = dir / "huge.pcx";
     WriteBytes(name, MakePcx({.left = -32768, .top = -32768, .right = 32767, .bottom = 32767, .bytesPerLine = 32767}));
     std::filesystem::resize_file(name, std::uintmax_t(13) << 30 >> 10);
-    try {
-        LoadPicture(name);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), "Picture too large " + name);
-    }
+    ExpectMessage([&] { LoadPicture(name); }, "Picture too large " + name);
 }
 
 TEST(LoadPicture, PcxComesBeforeTheTgaName)
@@ -315,12 +273,7 @@ TEST(LoadPicture, PcxComesBeforeTheTgaName)
     Bytes targa{10, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0};
     targa.resize(128 + 3, 0);
     WriteBytes(dir / "id10.tga", targa);
-    try {
-        LoadPicture(dir / "id10.tga");
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), OldVersion + (dir / "id10.tga"));
-    }
+    ExpectMessage([&] { LoadPicture(dir / "id10.tga"); }, OldVersion + (dir / "id10.tga"));
     WriteBytes(dir / "pcx.tga", MakePcx({.right = 0, .bytesPerLine = 1, .data = {1, 2, 3}}));
     EXPECT_EQ(Pixels(*LoadPicture(dir / "pcx.tga")), (RgbRows{{{1, 2, 3}}}));
 }

@@ -1,8 +1,6 @@
-#include "TestSupport.h"
+#include "ReaderTestSupport.h"
 
-#include "pictures/LoadPicture.h"
 #include "pictures/uTGApicture.h"
-#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +8,10 @@
 
 namespace {
 
-// Files from Pillow, ImageMagick and FFmpeg (colour-mapped, grey, 16 and 24 bits, uncompressed and
-// run-length coded, bottom-left and top-left origins, odd widths, packets across row ends) give,
-// through framotix-cli decode, exactly the pixels the encoder's own decoder gets; 16-bit components
-// are widened by 8.
-class TgaEncoderFixture : public testing::TestWithParam<std::string> {};
-
-TEST_P(TgaEncoderFixture, DecodesToTheEncodersPixels)
-{
-    TempDir dir;
-    ProcessResult run = RunProgram(FRAMOTIX_CLI, {"decode", Fixture(GetParam()), dir / "out.ppm"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(ReadBytes(dir / "out.ppm") == ReadBytes(Fixture(GetParam()) + ".ppm"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Tga, TgaEncoderFixture, testing::ValuesIn(FixturesWithPpm("tga")),
-                         [](const auto& info) { return FixtureTestName(info.param); });
+// Files from Pillow, ImageMagick and FFmpeg: colour-mapped, grey, 16 and 24 bits, uncompressed and
+// run-length coded, bottom-left and top-left origins, odd widths, packets across row ends; 16-bit
+// components are widened by 8.
+INSTANTIATE_TEST_SUITE_P(Tga, EncoderFixture, testing::ValuesIn(FixturesWithPpm("tga")), EncoderFixtureName);
 
 TEST(TgaFixtures, PixelFormatAndPaletteFollowTheImageType)
 {
@@ -96,70 +82,58 @@ Rows RowBytes(const TBitmap& bitmap)
     return rows;
 }
 
-TBitmap Decode(const Bytes& file)
-{
-    TempDir dir;
-    WriteBytes(dir / "x.tga", file);
-    TBitmap bitmap;
-    ReadTga(dir / "x.tga", bitmap);
-    return bitmap;
-}
+TBitmap Decode(const Bytes& file) { return DecodeBytes(file, "x.tga", ReadTga); }
 
-struct DecodeCase {
-    const char* what;
-    TgaFields fields;
-    Rows expected;  // top row first; 24-bit pixels as blue, green, red
-};
+// The rows are expected top row first, 24-bit pixels as blue, green, red.
+using TgaCase = DecodeCase<TgaFields, Rows>;
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
-
-class TgaDecode : public testing::TestWithParam<DecodeCase> {};
+class TgaDecode : public testing::TestWithParam<TgaCase> {};
 
 TEST_P(TgaDecode, GivesTheRows)
 {
-    EXPECT_EQ(RowBytes(Decode(MakeTga(GetParam().fields))), GetParam().expected);
+    EXPECT_EQ(RowBytes(Decode(MakeTga(GetParam().layout))), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tga, TgaDecode, testing::Values(
-    DecodeCase{"descriptor 0x20: first stored row on top", {.width = 1, .height = 2, .descriptor = 0x20, .body = {10, 20}}, {{10}, {20}}},
-    DecodeCase{"descriptor 0x00: first stored row at the bottom", {.width = 1, .height = 2, .body = {10, 20}}, {{20}, {10}}},
-    DecodeCase{"descriptor 0x10 (right to left) is ignored", {.width = 2, .height = 2, .descriptor = 0x10, .body = {1, 2, 3, 4}}, {{3, 4}, {1, 2}}},
-    DecodeCase{"descriptor 0x30: top-down, still left to right", {.width = 2, .height = 2, .descriptor = 0x30, .body = {1, 2, 3, 4}}, {{1, 2}, {3, 4}}},
-    DecodeCase{"run-length rows follow the descriptor too", {.imageType = 11, .width = 1, .height = 2, .descriptor = 0x20, .body = {0x00, 10, 0x00, 20}}, {{10}, {20}}},
-    DecodeCase{"identification of 5 bytes: pixels at offset 23", {.idLength = 5, .width = 1, .body = {9, 9, 9, 9, 9, 42}}, {{42}}},
-    DecodeCase{"true colour skips a colour map of 256 16-bit entries",
+    TgaCase{"descriptor 0x20: first stored row on top", {.width = 1, .height = 2, .descriptor = 0x20, .body = {10, 20}}, {{10}, {20}}},
+    TgaCase{"descriptor 0x00: first stored row at the bottom", {.width = 1, .height = 2, .body = {10, 20}}, {{20}, {10}}},
+    TgaCase{"descriptor 0x10 (right to left) is ignored", {.width = 2, .height = 2, .descriptor = 0x10, .body = {1, 2, 3, 4}}, {{3, 4}, {1, 2}}},
+    TgaCase{"descriptor 0x30: top-down, still left to right", {.width = 2, .height = 2, .descriptor = 0x30, .body = {1, 2, 3, 4}}, {{1, 2}, {3, 4}}},
+    TgaCase{"run-length rows follow the descriptor too", {.imageType = 11, .width = 1, .height = 2, .descriptor = 0x20, .body = {0x00, 10, 0x00, 20}}, {{10}, {20}}},
+    TgaCase{"identification of 5 bytes: pixels at offset 23", {.idLength = 5, .width = 1, .body = {9, 9, 9, 9, 9, 42}}, {{42}}},
+    TgaCase{"true colour skips a colour map of 256 16-bit entries",
                {.colorMapType = 1, .imageType = 2, .mapLength = 256, .entrySize = 16, .width = 1, .depth = 24,
                 .body = Concat({Bytes(512, 0xEE), {1, 2, 3}})},
                {{1, 2, 3}}},
-    DecodeCase{"entry size 15 counts as 16 when skipping",
+    TgaCase{"entry size 15 counts as 16 when skipping",
                {.colorMapType = 1, .imageType = 2, .mapLength = 3, .entrySize = 15, .width = 1, .depth = 24,
                 .body = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 1, 2, 3}},
                {{1, 2, 3}}},
-    DecodeCase{"16 bits widened by 8, bit 15 ignored",
+    TgaCase{"16 bits widened by 8, bit 15 ignored",
                {.imageType = 2, .width = 3, .depth = 16, .body = {0xFF, 0x7F, 0x1F, 0x00, 0x1F, 0x80}},
                {{248, 248, 248, 248, 0, 0, 248, 0, 0}}},
-    DecodeCase{"24-bit run packet 0x83 stores four pixels",
+    TgaCase{"24-bit run packet 0x83 stores four pixels",
                {.imageType = 10, .width = 4, .depth = 24, .body = {0x83, 0x10, 0x20, 0x30}},
                {{0x10, 0x20, 0x30, 0x10, 0x20, 0x30, 0x10, 0x20, 0x30, 0x10, 0x20, 0x30}}},
-    DecodeCase{"24-bit raw packet 0x01 stores two pixels as read",
+    TgaCase{"24-bit raw packet 0x01 stores two pixels as read",
                {.imageType = 10, .width = 2, .depth = 24, .body = {0x01, 1, 2, 3, 4, 5, 6}},
                {{1, 2, 3, 4, 5, 6}}},
-    DecodeCase{"a run across the row end goes on in the next stored row",
+    TgaCase{"a run across the row end goes on in the next stored row",
                {.imageType = 11, .width = 4, .height = 2, .body = {0x01, 1, 2, 0x84, 9, 0x00, 7}},
                {{9, 9, 9, 7}, {1, 2, 9, 9}}},
-    DecodeCase{"a raw packet across the row end",
+    TgaCase{"a raw packet across the row end",
                {.colorMapType = 1, .imageType = 9, .mapLength = 1, .entrySize = 24, .width = 2, .height = 2,
                 .descriptor = 0x20, .body = {0, 0, 0, 0x02, 1, 2, 3, 0x00, 4}},
                {{1, 2}, {3, 4}}},
-    DecodeCase{"a run past the last row is dropped", {.imageType = 11, .width = 2, .body = {0xFF, 5}}, {{5, 5}}},
-    DecodeCase{"a raw packet past the last row is dropped",
+    TgaCase{"a run past the last row is dropped", {.imageType = 11, .width = 2, .body = {0xFF, 5}}, {{5, 5}}},
+    TgaCase{"a raw packet past the last row is dropped",
                {.imageType = 11, .width = 2, .body = Concat({{0x7F}, Bytes(128, 6)})}, {{6, 6}}},
-    DecodeCase{"the file ends inside the last run value: missing bytes are 0",
+    TgaCase{"the file ends inside the last run value: missing bytes are 0",
                {.imageType = 10, .width = 2, .depth = 24, .body = {0x81, 0x10}}, {{0x10, 0, 0, 0x10, 0, 0}}},
-    DecodeCase{"the file ends inside the last raw packet: missing bytes are 0",
+    TgaCase{"the file ends inside the last raw packet: missing bytes are 0",
                {.imageType = 10, .width = 2, .depth = 24, .body = {0x01, 1, 2, 3, 4}}, {{1, 2, 3, 4, 0, 0}}},
-    DecodeCase{"width 0: an empty picture of the height", {.width = 0, .height = 3}, {{}, {}, {}}},
-    DecodeCase{"run-length, height 0: no rows, no packets", {.imageType = 10, .width = 3, .height = 0, .depth = 24}, {}}));
+    TgaCase{"width 0: an empty picture of the height", {.width = 0, .height = 3}, {{}, {}, {}}},
+    TgaCase{"run-length, height 0: no rows, no packets", {.imageType = 10, .width = 3, .height = 0, .depth = 24}, {}}));
 
 TEST(ReadTga, ColourMapPlacedAtItsFirstIndex)
 {
@@ -256,29 +230,11 @@ TEST(IsTgaFile, LooksAtTheExtensionOfTheLastComponentOnly)
         EXPECT_EQ(IsTgaFile(name), claimed) << name;
 }
 
-struct FailureCase {
-    const char* what;
-    TgaFields fields;
-    std::string message;
-    bool withName;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
-
-class TgaFailure : public testing::TestWithParam<FailureCase> {};
+class TgaFailure : public ReaderFailure {};
 
 TEST_P(TgaFailure, ReportsTheMessage)
 {
-    const FailureCase& c = GetParam();
-    TempDir dir;
-    std::string name = dir / "broken.tga";
-    WriteBytes(name, MakeTga(c.fields));
-    try {
-        LoadPicture(name);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), c.withName ? c.message + name : c.message);
-    }
+    ExpectReadFails("broken.tga", [](const std::string& path) { LoadPicture(path); });
 }
 
 const std::string BadHeader = "Bad TGA header ";
@@ -287,33 +243,33 @@ const std::string ReadError = "Read TGA error ";
 const std::string Untested = "This isn't tested YET, please send me this picture. I can't create 16 bits TGA";
 
 INSTANTIATE_TEST_SUITE_P(Tga, TgaFailure, testing::Values(
-    FailureCase{"image type 0", {.imageType = 0}, BadHeader, true},
-    FailureCase{"image type 4", {.imageType = 4}, BadHeader, true},
-    FailureCase{"image type 8", {.imageType = 8}, BadHeader, true},
-    FailureCase{"image type 12", {.imageType = 12}, BadHeader, true},
-    FailureCase{"image type 32", {.imageType = 32}, BadHeader, true},
-    FailureCase{"colour-mapped of depth 16", {.colorMapType = 1, .imageType = 1, .entrySize = 24, .depth = 16}, BadHeader, true},
-    FailureCase{"colour-mapped run-length of depth 24, before the entry size", {.colorMapType = 1, .imageType = 9, .entrySize = 16, .depth = 24}, BadHeader, true},
-    FailureCase{"grey of depth 16", {.imageType = 3, .depth = 16}, BadHeader, true},
-    FailureCase{"grey run-length of depth 24", {.imageType = 11, .depth = 24}, BadHeader, true},
-    FailureCase{"colour map of 16-bit entries", {.colorMapType = 1, .imageType = 1, .mapLength = 2, .entrySize = 16}, "Bad TGA pallette ", true},
-    FailureCase{"run-length colour map of 32-bit entries", {.colorMapType = 1, .imageType = 9, .mapLength = 2, .entrySize = 32}, "Bad TGA pallette ", true},
-    FailureCase{"true colour of 32 bits", {.imageType = 2, .depth = 32}, NoDepth, true},
-    FailureCase{"true colour of 15 bits", {.imageType = 2, .depth = 15}, NoDepth, true},
-    FailureCase{"true colour of 8 bits", {.imageType = 2, .depth = 8}, NoDepth, true},
-    FailureCase{"run-length true colour of 32 bits", {.imageType = 10, .depth = 32}, NoDepth, true},
-    FailureCase{"width and height 0", {.width = 0, .height = 0}, "Bad TGA Size ", true},
-    FailureCase{"colour map cut short", {.colorMapType = 1, .imageType = 1, .mapLength = 10, .entrySize = 24, .body = Bytes(29)}, ReadError, false},
-    FailureCase{"colour map reaching past the end", {.colorMapType = 1, .imageType = 1, .firstIndex = 300, .mapLength = 65535, .entrySize = 24}, ReadError, false},
-    FailureCase{"uncompressed rows cut short", {.width = 3, .height = 2, .body = {1, 2, 3, 4, 5}}, ReadError, false},
-    FailureCase{"16-bit row cut short", {.imageType = 2, .width = 2, .depth = 16, .body = {1, 2, 3}}, ReadError, false},
-    FailureCase{"identification reaching past the end", {.idLength = 200, .width = 1, .body = Bytes(100)}, ReadError, false},
-    FailureCase{"no packet at all", {.imageType = 11, .width = 1}, ReadError, false},
-    FailureCase{"packets end before the last row", {.imageType = 11, .width = 2, .height = 2, .body = {0x01, 1, 2}}, ReadError, false},
-    FailureCase{"65535 x 65535 run-length in a few bytes", {.imageType = 11, .width = 65535, .height = 65535, .body = {0xFF, 1, 0xFF, 2}}, ReadError, false},
-    FailureCase{"30000 x 30000 uncompressed in a few bytes", {.imageType = 2, .width = 30000, .height = 30000, .depth = 24, .body = Bytes(300)}, ReadError, false},
-    FailureCase{"run-length 16 bits", {.imageType = 10, .width = 2, .depth = 16, .body = {0x81, 0xFF, 0x7F}}, Untested, false},
-    FailureCase{"run-length 16 bits without data", {.imageType = 10, .width = 500, .height = 500, .depth = 16}, Untested, false}));
+    FailureCase{"image type 0", MakeTga({.imageType = 0}), BadHeader, true},
+    FailureCase{"image type 4", MakeTga({.imageType = 4}), BadHeader, true},
+    FailureCase{"image type 8", MakeTga({.imageType = 8}), BadHeader, true},
+    FailureCase{"image type 12", MakeTga({.imageType = 12}), BadHeader, true},
+    FailureCase{"image type 32", MakeTga({.imageType = 32}), BadHeader, true},
+    FailureCase{"colour-mapped of depth 16", MakeTga({.colorMapType = 1, .imageType = 1, .entrySize = 24, .depth = 16}), BadHeader, true},
+    FailureCase{"colour-mapped run-length of depth 24, before the entry size", MakeTga({.colorMapType = 1, .imageType = 9, .entrySize = 16, .depth = 24}), BadHeader, true},
+    FailureCase{"grey of depth 16", MakeTga({.imageType = 3, .depth = 16}), BadHeader, true},
+    FailureCase{"grey run-length of depth 24", MakeTga({.imageType = 11, .depth = 24}), BadHeader, true},
+    FailureCase{"colour map of 16-bit entries", MakeTga({.colorMapType = 1, .imageType = 1, .mapLength = 2, .entrySize = 16}), "Bad TGA pallette ", true},
+    FailureCase{"run-length colour map of 32-bit entries", MakeTga({.colorMapType = 1, .imageType = 9, .mapLength = 2, .entrySize = 32}), "Bad TGA pallette ", true},
+    FailureCase{"true colour of 32 bits", MakeTga({.imageType = 2, .depth = 32}), NoDepth, true},
+    FailureCase{"true colour of 15 bits", MakeTga({.imageType = 2, .depth = 15}), NoDepth, true},
+    FailureCase{"true colour of 8 bits", MakeTga({.imageType = 2, .depth = 8}), NoDepth, true},
+    FailureCase{"run-length true colour of 32 bits", MakeTga({.imageType = 10, .depth = 32}), NoDepth, true},
+    FailureCase{"width and height 0", MakeTga({.width = 0, .height = 0}), "Bad TGA Size ", true},
+    FailureCase{"colour map cut short", MakeTga({.colorMapType = 1, .imageType = 1, .mapLength = 10, .entrySize = 24, .body = Bytes(29)}), ReadError, false},
+    FailureCase{"colour map reaching past the end", MakeTga({.colorMapType = 1, .imageType = 1, .firstIndex = 300, .mapLength = 65535, .entrySize = 24}), ReadError, false},
+    FailureCase{"uncompressed rows cut short", MakeTga({.width = 3, .height = 2, .body = {1, 2, 3, 4, 5}}), ReadError, false},
+    FailureCase{"16-bit row cut short", MakeTga({.imageType = 2, .width = 2, .depth = 16, .body = {1, 2, 3}}), ReadError, false},
+    FailureCase{"identification reaching past the end", MakeTga({.idLength = 200, .width = 1, .body = Bytes(100)}), ReadError, false},
+    FailureCase{"no packet at all", MakeTga({.imageType = 11, .width = 1}), ReadError, false},
+    FailureCase{"packets end before the last row", MakeTga({.imageType = 11, .width = 2, .height = 2, .body = {0x01, 1, 2}}), ReadError, false},
+    FailureCase{"65535 x 65535 run-length in a few bytes", MakeTga({.imageType = 11, .width = 65535, .height = 65535, .body = {0xFF, 1, 0xFF, 2}}), ReadError, false},
+    FailureCase{"30000 x 30000 uncompressed in a few bytes", MakeTga({.imageType = 2, .width = 30000, .height = 30000, .depth = 24, .body = Bytes(300)}), ReadError, false},
+    FailureCase{"run-length 16 bits", MakeTga({.imageType = 10, .width = 2, .depth = 16, .body = {0x81, 0xFF, 0x7F}}), Untested, false},
+    FailureCase{"run-length 16 bits without data", MakeTga({.imageType = 10, .width = 500, .height = 500, .depth = 16}), Untested, false}));
 
 TEST(TgaFailure, OpenHeaderAndRealRefusedFiles)
 {
@@ -327,12 +283,8 @@ TEST(TgaFailure, OpenHeaderAndRealRefusedFiles)
         {Fixture("tga/ffmpeg_rgb555_rle.tga"), Untested},
     };
     for (const auto& [name, message] : cases) {
-        try {
-            LoadPicture(name);
-            ADD_FAILURE() << name << ": no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), message);
-        }
+        SCOPED_TRACE(name);
+        ExpectMessage([&] { LoadPicture(name); }, message);
     }
 }
 
@@ -343,12 +295,7 @@ TEST(TgaFailure, RefusesAPictureBeyondTheMemoryLimit)
     std::string name = dir / "huge.tga";
     WriteBytes(name, MakeTga({.imageType = 10, .width = 65535, .height = 65535, .depth = 24}));
     std::filesystem::resize_file(name, std::uintmax_t(200) << 20);
-    try {
-        LoadPicture(name);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), "Picture too large " + name);
-    }
+    ExpectMessage([&] { LoadPicture(name); }, "Picture too large " + name);
 }
 
 TEST(LoadPicture, TgaByNameInAnyLetterCase)
@@ -360,20 +307,10 @@ TEST(LoadPicture, TgaByNameInAnyLetterCase)
         EXPECT_EQ(RowBytes(*LoadPicture(dir / name)), (Rows{{1, 2, 3}})) << name;
     }
     WriteBytes(dir / "c.tga.bak", file);
-    EXPECT_THROW(
-        try { LoadPicture(dir / "c.tga.bak"); } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Unknown file format " + (dir / "c.tga.bak"));
-            throw;
-        },
-        Exception);
+    ExpectMessage([&] { LoadPicture(dir / "c.tga.bak"); }, "Unknown file format " + (dir / "c.tga.bak"));
     // An empty file named .tga reaches the TGA reader and fails there.
     WriteBytes(dir / "empty.tga", {});
-    EXPECT_THROW(
-        try { LoadPicture(dir / "empty.tga"); } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Can't read soubor " + (dir / "empty.tga"));
-            throw;
-        },
-        Exception);
+    ExpectMessage([&] { LoadPicture(dir / "empty.tga"); }, "Can't read soubor " + (dir / "empty.tga"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "pictures/LoadPicture.h"
 #include "platform/Exception.h"
 #include "platform/files/Files.h"
+#include "platform/gdi/BitmapRgb.h"
 
 #include <cstdio>
 #include <string>
@@ -13,33 +14,13 @@ namespace {
 const char* const usage = "Usage: framotix-cli decode PICTURE OUT.ppm\n"
                           "Decodes a BMP, PCX, TGA or GIF picture and writes it as a binary PPM (P6).\n";
 
-unsigned PixelIndex(const std::uint8_t* row, int x, int bits)
-{
-    switch (bits) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4: return (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
-    default: return row[x];
-    }
-}
-
 // Top row first, red, green, blue: palette indices resolved through the bitmap's palette.
 std::vector<std::uint8_t> PpmBytes(const TBitmap& bitmap)
 {
     std::string header = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
     std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.reserve(out.size() + std::size_t(bitmap.Width()) * std::size_t(bitmap.Height()) * 3);
-    const int bits = BitsPerPixel(bitmap.PixelFormat());
-    for (int y = 0; bitmap.Width() > 0 && y < bitmap.Height(); ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            if (bits == 24) {
-                out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-            } else {
-                TPaletteEntry c = bitmap.PaletteColor(PixelIndex(row, x, bits));
-                out.insert(out.end(), {c.peRed, c.peGreen, c.peBlue});
-            }
-        }
-    }
+    std::vector<std::uint8_t> rgb = BitmapRgbRows(bitmap);
+    out.insert(out.end(), rgb.begin(), rgb.end());
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "mainwindow/uMainWindow.h"
 
+#include "aviwindow/uAVICreateWindow.h"
 #include "mainwindow/BuildSettings.h"
 #include "mainwindow/uAboutWindow.h"
+#include "mainwindow/uSdilenePrvky.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/files/Files.h"
 #include "platform/qt/ScreenPlacement.h"
@@ -301,7 +303,23 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void TMainWindow::menu_GenerovatAVIClick()
 {
-    // Opens the AVI generation window once it is part of the program.
+    auto askAviFileName = [](QWidget* owner, const std::string& current) -> std::optional<std::string> {
+        SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::AviFile);
+        SdilenePrvky->OpenDialog.FileName = current;
+        if (!SdilenePrvky->Execute(owner))
+            return std::nullopt;
+        return SdilenePrvky->OpenDialog.FileName;
+    };
+    // While the video is made, nothing may change the project or start another run.
+    auto enableProjectCommands = [this](bool enabled) {
+        Snimky->setEnabled(enabled);
+        menu_m_polozka->menuAction()->setEnabled(enabled);
+        menu_m_projekt->menuAction()->setEnabled(enabled);
+    };
+    TAVICreateWindow window(this, Session, askAviFileName, enableProjectCommands);
+    window.exec();
+    if (window.SettingsChanged())
+        Session.MarkChanged();
 }
 
 void TMainWindow::menu_tools_ext_unregClick(QAction* sender)

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/Image.h"
 #include "project/ProjectSession.h"
 
 #include <QMainWindow>
@@ -67,7 +68,15 @@ public:
 
     // The detail panel.
     void SnimkyClick();
+    void ShowFrameRecord(const FrameRecord& record);
+    void ShowMixedSelection();
     void SetEditing(bool on);
+    void ed_PictFileNameChange();
+    void ch_StretchPictureClick();
+    void Button2Click();
+    void bt_UlozitZmenyClick();
+    void bt_ZrusitZmenyClick();
+    void UpdatePreview();
     // Enables every command by the project, the editing state and the selection.
     void UpdateCommands();
 
@@ -91,7 +100,7 @@ public:
     QPushButton* bt_UlozitZmeny = nullptr;
     QLabel* lb_RozmerySnimku = nullptr;
     QScrollArea* ScrollBox_Picture = nullptr;
-    QLabel* Image_Preview = nullptr;
+    TImage* Image_Preview = nullptr;
     QLabel* StatusBarPanel0 = nullptr;
     QLabel* StatusBarPanel1 = nullptr;
 
@@ -145,9 +154,12 @@ private:
     void SelectOnly(int line);
     void MoveSelectedLine(MoveDirection direction);
     bool Report(const ProjectResult& result);
+    void ShowPictureFileName(const std::string& name);
+    std::string PictureFileNameOfEdit() const;
 
     std::vector<std::string> arguments_;
     std::string startupProject_;   // the last project, opened when the window is first shown
     std::string projectToReopen_;  // noted when closing was accepted, stored as "LastProject"
     bool shown_ = false;
+    std::string panelFileName_;  // the file name the panel shows, as the record holds its bytes
 };

@@ -2,7 +2,14 @@
 // stretch flag, Save and Cancel changes, the picture's size and its preview.
 #include "mainwindow/uMainWindow.h"
 
+#include "mainwindow/uSdilenePrvky.h"
+#include "platform/files/Files.h"
+#include "platform/qt/MessageBox.h"
+#include "project/FramePreview.h"
+#include "project/FrameSelection.h"
+
 #include <QCheckBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 void TMainWindow::CreatePanel()
@@ -65,7 +73,7 @@ void TMainWindow::CreatePanel()
     ScrollBox_Picture->setAlignment(Qt::AlignCenter);
     ScrollBox_Picture->setBackgroundRole(QPalette::Dark);
     ScrollBox_Picture->setAccessibleName("Preview");
-    Image_Preview = new QLabel;
+    Image_Preview = new TImage;
     Image_Preview->setObjectName("Image_Preview");
     Image_Preview->setAccessibleName("Preview of the picture");
     ScrollBox_Picture->setWidget(Image_Preview);
@@ -77,6 +85,12 @@ void TMainWindow::CreatePanel()
     auto* main = new QVBoxLayout(PanelMain);
     main->setContentsMargins(0, 0, 0, 0);
     main->addWidget(Panel1);
+
+    connect(ed_PictFileName, &QLineEdit::textChanged, this, &TMainWindow::ed_PictFileNameChange);
+    connect(ch_StretchPicture, &QCheckBox::clicked, this, &TMainWindow::ch_StretchPictureClick);
+    connect(Button2, &QPushButton::clicked, this, &TMainWindow::Button2Click);
+    connect(bt_UlozitZmeny, &QPushButton::clicked, this, &TMainWindow::bt_UlozitZmenyClick);
+    connect(bt_ZrusitZmeny, &QPushButton::clicked, this, &TMainWindow::bt_ZrusitZmenyClick);
 }
 
 void TMainWindow::SetEditing(bool on)
@@ -93,4 +107,117 @@ void TMainWindow::SetEditing(bool on)
 void TMainWindow::SnimkyClick()
 {
     UpdateItemCommands();
+    const std::vector<std::int32_t> lines = SelectedLines();
+    if (lines.empty()) {
+        // The check box keeps whatever it showed.
+        ShowPictureFileName({});
+    } else if (lines.size() == 1) {
+        ch_StretchPicture->setTristate(false);
+        FrameRecord record;
+        Session.ReadFrame(lines[0], record);  // a record that cannot be read shows as an empty one
+        ShowFrameRecord(record);
+    } else {
+        ShowMixedSelection();
+    }
+    UpdatePreview();
+}
+
+void TMainWindow::ShowFrameRecord(const FrameRecord& record)
+{
+    QScopedValueRollback<bool> filling(UpdatingPanel, true);
+    ShowPictureFileName(TextField(record.PictureFileName));
+    ch_StretchPicture->setChecked(record.Stretch != 0);
+}
+
+void TMainWindow::ShowMixedSelection()
+{
+    const FrameRecord merged = MergeSelectedFrames(Session, SelectedLines());
+    ch_StretchPicture->setTristate(true);
+    QScopedValueRollback<bool> filling(UpdatingPanel, true);
+    ShowPictureFileName(TextField(merged.PictureFileName));
+    if (merged.Stretch == MixedStretch)
+        ch_StretchPicture->setCheckState(Qt::PartiallyChecked);
+    else
+        ch_StretchPicture->setChecked(merged.Stretch != 0);
+}
+
+void TMainWindow::ShowPictureFileName(const std::string& name)
+{
+    QScopedValueRollback<bool> filling(UpdatingPanel, true);
+    panelFileName_ = name;
+    ed_PictFileName->setText(QFile::decodeName(QByteArray::fromStdString(name)));
+    ed_PictFileName->setCursorPosition(0);  // a long path shows from its start, as a stored value does
+}
+
+std::string TMainWindow::PictureFileNameOfEdit() const
+{
+    // A record's name that is not text in the locale's encoding cannot pass through the edit
+    // unchanged, so while the edit shows it as it was filled in, the record's own bytes stand.
+    const QString text = ed_PictFileName->text();
+    if (text == QFile::decodeName(QByteArray::fromStdString(panelFileName_)))
+        return panelFileName_;
+    return QFile::encodeName(text).toStdString();
+}
+
+void TMainWindow::ed_PictFileNameChange()
+{
+    SetEditing(true);
+    if (!UpdatingPanel && FileExists(PictureFileNameOfEdit()))
+        UpdatePreview();
+}
+
+void TMainWindow::ch_StretchPictureClick()
+{
+    SetEditing(true);
+}
+
+void TMainWindow::Button2Click()
+{
+    if (SelectedLines().empty())
+        return;
+    SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::PictureFiles);
+    SdilenePrvky->OpenDialog.Options &= ~ofAllowMultiSelect;
+    SdilenePrvky->OpenDialog.FileName = PictureFileNameOfEdit();
+    if (SdilenePrvky->Execute(this))
+        ed_PictFileName->setText(QFile::decodeName(QByteArray::fromStdString(SdilenePrvky->OpenDialog.FileName)));
+}
+
+void TMainWindow::bt_UlozitZmenyClick()
+{
+    const std::vector<std::int32_t> lines = SelectedLines();
+    if (lines.empty())
+        return;
+    FrameEdit edit{PictureFileNameOfEdit(), 0};
+    switch (ch_StretchPicture->checkState()) {
+    case Qt::PartiallyChecked: edit.Stretch = MixedStretch; break;
+    case Qt::Checked: edit.Stretch = 1; break;
+    case Qt::Unchecked: edit.Stretch = 0; break;
+    }
+    const ProjectResult saved = SaveFrameEdit(Session, lines, edit);
+    for (std::int32_t line : lines)
+        Snimky->item(line)->setText(QFile::decodeName(QByteArray::fromStdString(Session.FrameDisplayName(line))));
+    // An edit that could not be written stays pending, so the user can correct it or cancel it.
+    if (!Report(saved))
+        return;
+    SetEditing(false);  // every record written has marked the project changed
+    UpdatePreview();
+}
+
+void TMainWindow::bt_ZrusitZmenyClick()
+{
+    if (SelectedLines().empty())
+        return;
+    SetEditing(false);
+    SnimkyClick();
+}
+
+void TMainWindow::UpdatePreview()
+{
+    const FramePreview preview = PreviewFramePicture(PictureFileNameOfEdit(), Image_Preview->Bitmap());
+    const TBitmap& bitmap = Image_Preview->Bitmap();
+    lb_RozmerySnimku->setText(preview.Decoded ? QString::fromStdString(SizeText(bitmap.Width(), bitmap.Height())) : "none");
+    Image_Preview->setVisible(preview.Visible);
+    Image_Preview->PictureChanged();
+    if (!preview.Error.empty())
+        MessageBoxA(this, PreviewErrorText(preview.Error), "Error", MB_OK | MB_ICONERROR);
 }

@@ -219,15 +219,6 @@ void ReadRunLength(TFile& file, TBitmap& bitmap, const RowOrder& order, bool fou
     RleDecoder(bitmap, order, fourBit).Decode(data.data(), data.size());
 }
 
-// A run-length file can describe a big picture in few bytes, but not an arbitrarily big one: a code
-// of two bytes sets at most 255 pixels. Beyond that bound (with a generous allowance for delta
-// codes and blank pictures) the file cannot hold the picture it declares.
-bool RunLengthSizePlausible(std::int64_t imageBytes, std::int64_t dataBytes)
-{
-    constexpr std::int64_t Allowance = std::int64_t(1) << 20;
-    return imageBytes <= Allowance + 128 * std::max<std::int64_t>(dataBytes, 0);
-}
-
 } // namespace
 
 bool IsBmpFile(const std::string& fileName)
@@ -274,7 +265,9 @@ void ReadBmp(const std::string& fileName, TBitmap& bitmap)
     file.Seek(pixelOffset);
     const std::int64_t imageBytes = std::int64_t(RowStride(int(info.bitCount), int(width))) * height;
     const std::int64_t dataBytes = file.Size() - std::int64_t(pixelOffset);
-    if (info.compression == BI_RGB ? imageBytes > dataBytes : !RunLengthSizePlausible(imageBytes, dataBytes))
+    // Uncompressed rows must all be in the file; run-length codes may describe any size in a few
+    // bytes, since what they leave out is 0, so only the bitmap's own limit bounds them.
+    if (info.compression == BI_RGB && imageBytes > dataBytes)
         throw Exception("Reading pixels FAILED" + fileName);
     if (!TBitmap::SizeFits(width, height, info.bitCount) || height > INT32_MAX)
         throw Exception("Picture too large " + fileName);

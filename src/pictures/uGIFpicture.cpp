@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -20,9 +19,7 @@ namespace {
 constexpr std::size_t SignatureSize = 6;
 constexpr std::size_t ScreenDescriptorSize = 7;
 constexpr std::size_t ImageDescriptorSize = 9;
-constexpr std::uint8_t ExtensionIntroducer = 0x21;
-constexpr std::uint8_t ImageIntroducer = 0x2C;
-constexpr std::uint8_t Trailer = 0x3B;
+enum BlockIntroducer : std::uint8_t { ExtensionIntroducer = 0x21, ImageIntroducer = 0x2C, Trailer = 0x3B };
 
 constexpr unsigned MaxCodeWidth = 12;
 constexpr unsigned TableSize = 1u << MaxCodeWidth;
@@ -76,12 +73,6 @@ public:
         }
         file_.Seek(file_.Position() + std::int64_t(count - buffered));
         begin_ = end_ = 0;
-    }
-
-    // Bytes between the reading position and the end of the file.
-    std::int64_t Remaining() const
-    {
-        return std::max<std::int64_t>(file_.Size() - file_.Position(), 0) + std::int64_t(end_ - begin_);
     }
 
 private:
@@ -184,16 +175,14 @@ void ReadGifHeader(GifFileReader& reader, GifColorInfo& color, GifImageInfo& ima
 // Colour of each index as blue, green, red in the low three bytes, ready to be stored in a
 // 24-bit row. Indices the table does not reach show grey.
 using GifPalette = std::array<std::uint32_t, 256>;
-static_assert(std::endian::native == std::endian::little, "palette colours are stored as their bytes");
 
 GifPalette BuildGifPalette(const GifColorInfo& color, unsigned depth)
 {
     GifPalette palette{};
-    auto bgr = [](unsigned red, unsigned green, unsigned blue) { return std::uint32_t(blue | green << 8 | red << 16); };
     for (unsigned i = 0; i < 1u << depth; ++i)
-        palette[i] = bgr(128, 128, 128);
+        palette[i] = BgrColor(128, 128, 128);
     for (unsigned i = 0; i < 1u << color.bits; ++i)
-        palette[i] = bgr(color.table[3 * i], color.table[3 * i + 1], color.table[3 * i + 2]);
+        palette[i] = BgrColor(color.table[3 * i], color.table[3 * i + 1], color.table[3 * i + 2]);
     return palette;
 }
 
@@ -253,79 +242,19 @@ private:
     std::array<std::uint8_t, Capacity + 3> data_{};  // 3 bytes beyond: a code load may touch them
 };
 
-// Where the next decoded pixel goes in the packed buffer, which keeps rows bottom-up like a
-// device-independent bitmap.
-struct GifPixelWriter {
-    std::uint8_t* pixels = nullptr;
-    std::size_t stride = 0;
-    int width = 0, height = 0;
-    unsigned depth = 8;
-    bool interlaced = false;
-    int x = 0, y = 0, pass = 0;
-    std::uint8_t* row = nullptr;   // row y while y is below the height
+constexpr unsigned CopyBytes = 16;   // a short string is moved in one piece of this size
 
-    void SeekRow() { row = y < height ? pixels + std::size_t(height - 1 - y) * stride : nullptr; }
-};
-
-// Rows of an interlaced image come in four passes: every 8th row from 0, every 8th from 4, every
-// 4th from 2, every 2nd from 1. Past the last row of the last pass the row stays at or beyond the
-// height.
-void NextInterlacedRow(int& row, int& pass, int height)
-{
-    static constexpr int step[4] = {8, 8, 4, 2};
-    static constexpr int start[4] = {0, 4, 2, 1};
-    row += step[pass];
-    while (row >= height && pass < 3)
-        row = start[++pass];
-}
-
-void NextRow(GifPixelWriter& w)
-{
-    w.x = 0;
-    if (w.interlaced)
-        NextInterlacedRow(w.y, w.pass, w.height);
-    else
-        ++w.y;
-    w.SeekRow();
-}
-
-void PutGifPixel(GifPixelWriter& w, unsigned v)
-{
-    if (w.y >= w.height)
-        return;
-    switch (w.depth) {
-    case 1:
-        if (w.x % 8 == 0)
-            w.row[w.x / 8] = std::uint8_t(v << 7);
-        else
-            w.row[w.x / 8] |= std::uint8_t(v << (7 - w.x % 8));
-        break;
-    case 4:
-        if (w.x % 2 == 0)
-            w.row[w.x / 2] = std::uint8_t(v << 4);
-        else
-            w.row[w.x / 2] |= std::uint8_t(v);
-        break;
-    default:
-        w.row[w.x] = std::uint8_t(v);
-        break;
-    }
-    if (++w.x == w.width)
-        NextRow(w);
-}
-
-// The string table. Each entry keeps its length, so a string is written back to front straight
-// where it belongs, without a stack. A length of 0 marks a code with no string: the clear and end
-// codes, and entries made from such a code or from one not yet assigned, which only damaged files
-// hold.
+// The string table: what each code stands for, and how wide the codes are. Each entry keeps its
+// length, so a string is written back to front straight where it belongs, without a stack. A
+// length of 0 marks a code with no string: the clear and end codes, and entries made from such a
+// code or from one not yet assigned, which only damaged files hold.
 //
 // An entry's string is the previous code's output and the pixel after it, so where that output lies
 // in one piece in the packed buffer, the entry also keeps its place there, and the one-pixel
 // strings keep theirs in a row of their own: the string is then copied rather than walked, which
 // is what makes short strings cheap.
-constexpr unsigned CopyBytes = 16;
-
-struct GifStringTable {
+class GifCodeTable {
+public:
     struct Entry {
         const std::uint8_t* place;   // nullptr: not in one piece anywhere
         std::uint16_t prefix;
@@ -333,19 +262,229 @@ struct GifStringTable {
         std::uint8_t suffix;
         std::uint8_t first;   // the string's first pixel
     };
-    std::array<Entry, TableSize> entries;
+
+    // The entries, and the one-pixel strings that the roots point into, kept by the caller: the
+    // table itself is a handful of counters that the decoding loop keeps at hand.
+    struct Storage {
+        std::array<Entry, TableSize> entries;
+        std::array<std::uint8_t, 512 + CopyBytes> roots{};
+    };
+
+    // What one code puts out: the string of the entry walked, and when the code is the one about
+    // to be made, that string's first pixel once more.
+    struct Output {
+        unsigned walked;
+        const Entry* entry;
+        unsigned length;
+        bool repeat;
+        std::uint8_t first;
+    };
+
+    GifCodeTable(Storage& storage, unsigned codeSize, unsigned pixelMask)
+        : entries_(storage.entries.data()), codeSize_(codeSize), clear_(1u << codeSize), pixelMask_(pixelMask)
+    {
+        for (unsigned c = 0; c < clear_; ++c) {
+            storage.roots[c] = std::uint8_t(c & pixelMask);
+            entries_[c] = {&storage.roots[c], 0, 1, storage.roots[c], storage.roots[c]};
+        }
+        entries_[Clear()] = entries_[End()] = {nullptr, 0, 0, 0, 0};
+        Reset();
+    }
+
+    unsigned Clear() const { return clear_; }
+    unsigned End() const { return clear_ + 1; }
+    unsigned CodeWidth() const { return width_; }
+
+    // Only the roots are left; the next code is a first code.
+    void Reset()
+    {
+        width_ = codeSize_ + 1;
+        limit_ = 2 * clear_;
+        next_ = clear_ + 2;
+        full_ = false;
+    }
+
+    // A first code has no previous string to make an entry with: it stands for itself, whatever
+    // its value, and the pixel it gives is returned.
+    unsigned TakeFirst(unsigned code)
+    {
+        previous_ = code;
+        previousStart_ = previousEnd_ = nullptr;
+        return code & pixelMask_;
+    }
+
+    // A code not yet in the table repeats the previous string and its first pixel.
+    Output StringOf(unsigned code) const
+    {
+        const bool known = code < next_;
+        const unsigned walked = known ? code : previous_;
+        if (!HasString(walked))
+            throw Exception(CorruptedError);
+        const Entry& entry = entries_[walked];
+        return {walked, &entry, entry.length + (known ? 0u : 1u), !known, entry.first};
+    }
+
+    // Makes the entry of the previous string and the first pixel of code's output, which lies in
+    // one piece at place unless that is nullptr; code becomes the previous code. True when the
+    // codes have grown one bit wider.
+    bool Add(unsigned code, const Output& output, const std::uint8_t* place)
+    {
+        if (!full_) {
+            const bool made = HasString(previous_);
+            const Entry& before = entries_[previous_];
+            entries_[next_] = {made && place && previousEnd_ == place ? previousStart_ : nullptr, std::uint16_t(previous_),
+                               std::uint16_t(made ? before.length + 1 : 0), output.first, std::uint8_t(made ? before.first : 0)};
+        }
+        previousStart_ = place;
+        previousEnd_ = place ? place + output.length : nullptr;
+        previous_ = code;
+        if (++next_ < limit_)
+            return false;
+        if (width_ >= MaxCodeWidth) {
+            full_ = true;   // no entries until the next clear code; next still counts on
+            return false;
+        }
+        ++width_;
+        limit_ *= 2;
+        return true;
+    }
 
     // Writes the string of code so that it ends just before end.
     void WriteString(std::uint8_t* end, unsigned code) const
     {
-        for (unsigned n = entries[code].length; n > 0; --n) {
-            const Entry& e = entries[code];
+        for (unsigned n = entries_[code].length; n > 0; --n) {
+            const Entry& e = entries_[code];
             *--end = e.suffix;
             code = e.prefix;
         }
     }
+
+private:
+    bool HasString(unsigned code) const { return code < next_ && entries_[code].length != 0; }
+
+    Entry* entries_;
+    unsigned codeSize_, clear_, pixelMask_;
+    unsigned width_ = 0, limit_ = 0, next_ = 0;
+    bool full_ = false;
+    unsigned previous_ = 0;
+    // Where the previous code's output lies in the packed buffer; none when it went pixel by pixel.
+    const std::uint8_t* previousStart_ = nullptr;
+    const std::uint8_t* previousEnd_ = nullptr;
 };
 
+// Where the decoded pixels go in the packed buffer, which keeps rows bottom-up like a
+// device-independent bitmap, in the order of the rows, or of the four interlace passes.
+class GifRowWriter {
+public:
+    // Strings that leave the row or share bytes with their source go through spill, which holds
+    // the longest string.
+    GifRowWriter(std::uint8_t* pixels, const GifImageInfo& image, bool interlaced, std::uint8_t* spill)
+        : spill_(spill), pixels_(pixels), stride_(RowStride(int(image.depth), image.width)), width_(image.width),
+          height_(image.height), depth_(image.depth), interlaced_(interlaced)
+    {
+        SeekRow();
+    }
+
+    bool Done() const { return y_ >= height_; }
+
+    void PutGifPixel(unsigned v)
+    {
+        if (y_ >= height_)
+            return;
+        switch (depth_) {
+        case 1:
+            if (x_ % 8 == 0)
+                row_[x_ / 8] = std::uint8_t(v << 7);
+            else
+                row_[x_ / 8] |= std::uint8_t(v << (7 - x_ % 8));
+            break;
+        case 4:
+            if (x_ % 2 == 0)
+                row_[x_ / 2] = std::uint8_t(v << 4);
+            else
+                row_[x_ / 2] |= std::uint8_t(v);
+            break;
+        default:
+            row_[x_] = std::uint8_t(v);
+            break;
+        }
+        if (++x_ == width_)
+            NextRow();
+    }
+
+    // Puts out a code's string; returns where it lies in one piece in the buffer, or nullptr.
+    const std::uint8_t* PutString(const GifCodeTable& table, const GifCodeTable::Output& output)
+    {
+        const GifCodeTable::Entry& string = *output.entry;
+        if (depth_ != 8 || unsigned(x_) + output.length > unsigned(width_)) {
+            if (output.repeat)
+                spill_[output.length - 1] = output.first;
+            table.WriteString(spill_ + string.length, output.walked);
+            for (unsigned i = 0; i < output.length; ++i)
+                PutGifPixel(spill_[i]);
+            return nullptr;
+        }
+        std::uint8_t* out = row_ + x_;
+        // The bytes a 16-byte move puts past the string are pixels of this row still to come.
+        if (string.place && string.length <= CopyBytes && unsigned(x_) + CopyBytes <= unsigned(width_))
+            std::memmove(out, string.place, CopyBytes);
+        else if (string.place)
+            std::memcpy(out, string.place, string.length);
+        else
+            table.WriteString(out + string.length, output.walked);
+        if (output.repeat)
+            out[output.length - 1] = output.first;
+        x_ += int(output.length);
+        if (x_ == width_)
+            NextRow();
+        return out;
+    }
+
+    // An image that ends early keeps the buffer's zeros where it has no pixels, also where the
+    // last string copy ran ahead.
+    void ClearRunAhead()
+    {
+        if (y_ < height_ && depth_ == 8)
+            std::fill(row_ + x_, row_ + std::min(x_ + int(CopyBytes), width_), 0);
+    }
+
+private:
+    void SeekRow() { row_ = y_ < height_ ? pixels_ + std::size_t(height_ - 1 - y_) * stride_ : nullptr; }
+
+    void NextRow()
+    {
+        x_ = 0;
+        if (interlaced_)
+            NextInterlacedRow();
+        else
+            ++y_;
+        SeekRow();
+    }
+
+    // Rows of an interlaced image come in four passes: every 8th row from 0, every 8th from 4,
+    // every 4th from 2, every 2nd from 1. Past the last row of the last pass the row stays at or
+    // beyond the height.
+    void NextInterlacedRow()
+    {
+        static constexpr int step[4] = {8, 8, 4, 2};
+        static constexpr int start[4] = {0, 4, 2, 1};
+        y_ += step[pass_];
+        while (y_ >= height_ && pass_ < 3)
+            y_ = start[++pass_];
+    }
+
+    std::uint8_t* spill_;
+    std::uint8_t* pixels_;
+    std::size_t stride_;
+    int width_, height_;
+    unsigned depth_;
+    bool interlaced_;
+    int x_ = 0, y_ = 0, pass_ = 0;
+    std::uint8_t* row_ = nullptr;   // row y while y is below the height
+};
+
+// A clear code always starts the table afresh and the end code always ends the image; the code
+// after a clear code, like the very first one, stands for itself.
 void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifImageInfo& image, std::uint8_t* packed)
 {
     std::uint8_t codeSize = 0;
@@ -354,120 +493,43 @@ void DecodeGifImage(GifFileReader& reader, const GifColorInfo& color, const GifI
     if (codeSize < 2 || codeSize > 9)
         throw Exception("Bad GIF code size ");
 
-    const unsigned clear = 1u << codeSize, end = clear + 1, first = clear + 2;
-    const unsigned pixelMask = (1u << color.bits) - 1;
-    unsigned next = first, limit = 2 * clear, width = codeSize + 1u;
-    unsigned previous = 0, firstPixel = 0;
-    bool full = false;
-
-    GifStringTable table;
-    std::array<std::uint8_t, 512 + CopyBytes> roots{};
-    for (unsigned c = 0; c < clear; ++c) {
-        roots[c] = std::uint8_t(c & pixelMask);
-        table.entries[c] = {&roots[c], 0, 1, roots[c], roots[c]};
-    }
-    table.entries[clear] = table.entries[end] = {nullptr, 0, 0, 0, 0};
-
+    GifCodeTable::Storage strings;
+    GifCodeTable table(strings, codeSize, (1u << color.bits) - 1);
     GifCodeReader codes(reader);
-    codes.SetWidth(width);
-    GifPixelWriter w{.pixels = packed, .stride = RowStride(int(image.depth), image.width), .width = image.width,
-                     .height = image.height, .depth = image.depth, .interlaced = color.interlaced};
-    w.SeekRow();
-    std::array<std::uint8_t, TableSize> spill;   // strings that leave the row or share bytes
-    // Where the previous code's output starts and ends in the packed buffer; none when it went
-    // pixel by pixel.
-    const std::uint8_t* lastStart = nullptr;
-    const std::uint8_t* lastEnd = nullptr;
-
-    auto hasString = [&](unsigned code) { return code < next && table.entries[code].length != 0; };
-
+    std::array<std::uint8_t, TableSize> spill;
+    GifRowWriter rows(packed, image, color.interlaced, spill.data());
+    auto startAfresh = [&] {
+        table.Reset();
+        codes.SetWidth(table.CodeWidth());
+    };
+    startAfresh();
     unsigned code = 0;
-    while (w.y < w.height) {
+    while (!rows.Done()) {
         code = codes.ReadGifCode();
-        if (code == end || code == EndOfData)
-            break;
-        if (code == clear) {
-            width = codeSize + 1;
-            limit = 2 * clear;
-            next = first;
-            codes.SetWidth(width);
-            // The code after a clear code stands for itself, whatever its value.
-            code = codes.ReadGifCode();
-            if (code == EndOfData)
-                break;
-            previous = code;
-            firstPixel = code & pixelMask;
-            PutGifPixel(w, firstPixel);
-            lastEnd = nullptr;
-            full = false;
+        if (code == table.Clear()) {
+            startAfresh();
             continue;
         }
-
-        // A code not yet in the table repeats the previous string and its first pixel.
-        const bool known = code < next;
-        const unsigned walked = known ? code : previous;
-        if (!hasString(walked))
-            throw Exception(CorruptedError);
-        const GifStringTable::Entry& string = table.entries[walked];
-        const unsigned length = string.length + (known ? 0 : 1);
-        firstPixel = string.first;
-
-        std::uint8_t* place = nullptr;   // of this output, when it lies in one piece
-        if (w.depth == 8 && unsigned(w.x) + length <= unsigned(w.width)) {
-            std::uint8_t* out = w.row + w.x;
-            place = out;
-            // The bytes a 16-byte move puts past the string are pixels of this row still to come.
-            if (string.place && string.length <= CopyBytes && unsigned(w.x) + CopyBytes <= unsigned(w.width))
-                std::memmove(out, string.place, CopyBytes);
-            else if (string.place)
-                std::memcpy(out, string.place, string.length);
-            else
-                table.WriteString(out + string.length, walked);
-            if (!known)
-                out[length - 1] = std::uint8_t(firstPixel);
-            w.x += int(length);
-            if (w.x == w.width)
-                NextRow(w);
-        } else {
-            if (!known)
-                spill[length - 1] = std::uint8_t(firstPixel);
-            table.WriteString(spill.data() + string.length, walked);
-            for (unsigned i = 0; i < length; ++i)
-                PutGifPixel(w, spill[i]);
+        if (code == table.End() || code == EndOfData)
+            break;
+        // The first code of the data or after a clear code stands for itself; the codes after it
+        // stand for strings, up to the next clear code.
+        rows.PutGifPixel(table.TakeFirst(code));
+        while (!rows.Done()) {
+            code = codes.ReadGifCode();
+            if (code == table.Clear() || code == table.End() || code == EndOfData)
+                break;
+            const GifCodeTable::Output output = table.StringOf(code);
+            if (table.Add(code, output, rows.PutString(table, output)))
+                codes.SetWidth(table.CodeWidth());
         }
-
-        if (!full) {
-            const bool made = hasString(previous);
-            table.entries[next] = {made && place && lastEnd == place ? lastStart : nullptr, std::uint16_t(previous),
-                                   std::uint16_t(made ? table.entries[previous].length + 1 : 0), std::uint8_t(firstPixel),
-                                   std::uint8_t(made ? table.entries[previous].first : 0)};
-        }
-        lastStart = place;
-        lastEnd = place ? place + length : nullptr;
-        if (++next >= limit) {
-            if (width >= MaxCodeWidth) {
-                full = true;
-            } else {
-                ++width;
-                limit *= 2;
-                codes.SetWidth(width);
-            }
-        }
-        previous = code;
+        if (code != table.Clear())
+            break;
+        startAfresh();
     }
     if (code == EndOfData)
         throw Exception("Read GIF error");
-    // An image that ends early keeps the buffer's zeros where it has no pixels, also where the
-    // last string copy ran ahead.
-    if (w.y < w.height && w.depth == 8)
-        std::fill(w.row + w.x, w.row + std::min(w.x + int(CopyBytes), w.width), 0);
-}
-
-// The most pixels that LZW data of this many bytes can stand for. A code of w bits adds fewer than
-// 2^w pixels, so no data holds more than 4096 pixels in every 12 bits.
-bool DataCanFill(std::int64_t pixels, std::int64_t dataBytes)
-{
-    return pixels <= dataBytes * 8 / 12 * std::int64_t(TableSize) + std::int64_t(TableSize);
+    rows.ClearRunAhead();
 }
 
 void ConvertToBitmap(const std::uint8_t* packed, const GifImageInfo& image, const GifPalette& palette, TBitmap& bitmap)
@@ -479,22 +541,12 @@ void ConvertToBitmap(const std::uint8_t* packed, const GifImageInfo& image, cons
     for (int y = 0; y < image.height && image.width > 0; ++y) {
         const std::uint8_t* source = packed + std::size_t(image.height - 1 - y) * stride;
         std::uint8_t* target = bitmap.ScanLine(y);
-        const int last = image.width - 1;
-        auto index = [&](int x) -> unsigned {
-            switch (image.depth) {
-            case 1: return (source[x / 8] >> (7 - x % 8)) & 1;
-            case 4: return x % 2 ? source[x / 2] & 15 : source[x / 2] >> 4;
-            default: return source[x];
-            }
-        };
-        // Four bytes at a time; the fourth is overwritten by the next pixel, so the last pixel of
-        // the row, whose fourth byte may belong to the row above, is stored byte by byte.
-        for (int x = 0; x < last; ++x)
-            std::memcpy(target + 3 * x, &palette[index(x)], 4);
-        std::uint32_t c = palette[index(last)];
-        target[3 * last] = std::uint8_t(c);
-        target[3 * last + 1] = std::uint8_t(c >> 8);
-        target[3 * last + 2] = std::uint8_t(c >> 16);
+        // One loop per depth: the depth is not asked again for every pixel.
+        switch (image.depth) {
+        case 1: StoreBgrRow(target, image.width, [&](int x) { return palette[(source[x / 8] >> (7 - x % 8)) & 1]; }); break;
+        case 4: StoreBgrRow(target, image.width, [&](int x) { return palette[x % 2 ? source[x / 2] & 15 : source[x / 2] >> 4]; }); break;
+        default: StoreBgrRow(target, image.width, [&](int x) { return palette[source[x]]; }); break;
+        }
     }
 }
 
@@ -515,11 +567,8 @@ void ReadGif(const std::string& fileName, TBitmap& bitmap)
     ReadGifHeader(reader, color, image);
     const GifPalette palette = BuildGifPalette(color, image.depth);
 
-    // Nothing is allocated for a picture that the rest of the file could not fill, or that is
-    // beyond what the program holds.
-    const std::int64_t pixels = std::int64_t(image.width) * image.height;
-    if (!DataCanFill(pixels, reader.Remaining()))
-        throw Exception("Read GIF error");
+    // LZW data may stand for any size in a few bytes (what it leaves out is index 0), so only the
+    // program's own limit bounds the picture.
     if (!TBitmap::SizeFits(image.width, image.height, 24))
         throw Exception("Picture too large " + fileName);
 

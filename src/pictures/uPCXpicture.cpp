@@ -47,10 +47,10 @@ std::string OldFormatMessage(const std::string& fileName)
     return "Format of PCX is old. Supported is only version 5.0: " + fileName;
 }
 
-// Red, green, blue for each of the 256 indices.
-using ColorTable = std::array<std::uint8_t, 768>;
+// The 256 colours of the block at the end of the file, as a row stores them.
+using BgrColors = std::array<std::uint32_t, 256>;
 
-ColorTable ReadColorTable(TFile& file, const std::string& fileName)
+BgrColors ReadColorTable(TFile& file, const std::string& fileName)
 {
     // A file too short for the block would have it start before the file does.
     const std::int64_t start = file.Size() - PaletteBlockSize;
@@ -60,58 +60,105 @@ ColorTable ReadColorTable(TFile& file, const std::string& fileName)
     file.Seek(start);
     if (!file.ReadExact(&marker, 1) || marker != PaletteMarker)
         throw Exception("Bad PCX format: " + fileName);
-    ColorTable table;
-    if (!file.ReadExact(table.data(), table.size()))
+    std::uint8_t table[768];
+    if (!file.ReadExact(table, sizeof table))
         throw Exception("PCX read error: " + fileName);
-    return table;
-}
-
-// A run of two bytes fills at most 63 line bytes, each at most 3 bytes of a 24-bit row, so the
-// shortest coding of a picture takes one file byte per 95 bitmap bytes or so. A data cut short
-// still decodes (the last line repeats), but a file holding less than a tenth of the shortest
-// coding, beyond a small allowance, cannot be the picture it declares and is not worth the memory.
-bool FileCanFill(std::int64_t bitmapBytes, std::int64_t fileBytes)
-{
-    constexpr std::int64_t Allowance = std::int64_t(1) << 20;
-    return bitmapBytes <= Allowance + 1024 * fileBytes;
+    BgrColors colors;
+    for (unsigned i = 0; i < 256; ++i)
+        colors[i] = BgrColor(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
+    return colors;
 }
 
 // Runs are stored from the start of the line until it is full; the rest of a run that crosses the
 // end is dropped. Where the data ends, the line keeps what the line before left in the buffer.
-void FillLine(PcxData& data, std::vector<std::uint8_t>& line)
-{
-    const std::size_t size = line.size();
-    std::size_t position = 0;
-    do {
-        PcxRun run = ReadPcxRun(data);
-        if (!run.ok)
-            return;
-        std::size_t stored = std::min<std::size_t>(run.count, size - position);
-        if (stored != 0)
-            std::memset(line.data() + position, run.value, stored);
-        position += run.count;
-    } while (position < size);
-}
+//
+// Each code stores a whole 64-byte block of its value, more than any run holds, and the next code
+// stores over the excess: no branch on the code's kind or length, and no memset call per run. The
+// excess of the last codes of a line would hide the line before where the data ends, so the line
+// is filled in one of two buffers taking turns, and whatever the data did not reach is taken
+// from the other.
+class PcxLineDecoder {
+public:
+    PcxLineDecoder(PcxData data, std::size_t lineSize)
+        : data_(data), size_(lineSize), buffers_{Buffer(lineSize), Buffer(lineSize)} {}
 
-void ConvertIndexed(const std::uint8_t* line, std::size_t count, const ColorTable& table, std::uint8_t* row)
-{
-    for (std::size_t j = 0; j < count; ++j, row += 3) {
-        const std::uint8_t* color = table.data() + 3 * line[j];
-        row[0] = color[2];
-        row[1] = color[1];
-        row[2] = color[0];
+    // The next line, or nullptr when it would only repeat the line before because the data has
+    // ended.
+    const std::uint8_t* NextLine()
+    {
+        if (ended_)
+            return nullptr;
+        std::uint8_t* line = buffers_[current_].data();
+        const std::uint8_t* before = buffers_[current_ ^ 1].data();
+        std::size_t position = FillBlocks(line);
+        position = FillTail(line, position);
+        if (position < size_) {
+            ended_ = true;
+            std::memcpy(line + position, before + position, size_ - position);
+        }
+        current_ ^= 1;
+        return line;
     }
+
+private:
+    static constexpr std::size_t Block = 64;
+
+    static std::vector<std::uint8_t> Buffer(std::size_t size) { return std::vector<std::uint8_t>(size + Block, 0); }
+
+    // Codes while two data bytes are left, so a run's value can be read unchecked.
+    std::size_t FillBlocks(std::uint8_t* line)
+    {
+        const std::uint8_t* next = data_.next;
+        std::size_t position = 0;
+        while (position < size_ && data_.end - next >= 2) {
+            const unsigned b = next[0];
+            const unsigned run = b >= 0xC0;
+            std::memset(line + position, next[run], Block);
+            position += run ? b & 63u : 1u;
+            next += 1 + run;
+        }
+        data_.next = next;
+        return position;
+    }
+
+    // The last byte or two of the data, run by run.
+    std::size_t FillTail(std::uint8_t* line, std::size_t position)
+    {
+        while (position < size_) {
+            const PcxRun run = ReadPcxRun(data_);
+            if (!run.ok)
+                break;
+            std::memset(line + position, run.value, std::min<std::size_t>(run.count, size_ - position));
+            position += run.count;
+        }
+        return position;
+    }
+
+    PcxData data_;
+    std::size_t size_;
+    std::vector<std::uint8_t> buffers_[2];
+    unsigned current_ = 0;
+    bool ended_ = false;
+};
+
+void ConvertIndexed(const std::uint8_t* line, int count, const BgrColors& colors, std::uint8_t* row)
+{
+    StoreBgrRow(row, count, [&](int j) { return colors[line[j]]; });
 }
 
-void ConvertPlanes(const std::uint8_t* line, std::size_t count, std::size_t bytesPerLine, std::uint8_t* row)
+// Interleaving three planes vectorises well only with byte shuffles, which the baseline
+// instruction set lacks; a second build of the loop for processors that have them is picked at
+// load time.
+__attribute__((target_clones("default", "avx2")))
+void ConvertPlanes(const std::uint8_t* line, int count, std::size_t bytesPerLine, std::uint8_t* row)
 {
     const std::uint8_t* red = line;
     const std::uint8_t* green = line + bytesPerLine;
     const std::uint8_t* blue = line + 2 * bytesPerLine;
-    for (std::size_t j = 0; j < count; ++j, row += 3) {
-        row[0] = blue[j];
-        row[1] = green[j];
-        row[2] = red[j];
+    for (int j = 0; j < count; ++j) {
+        row[3 * j] = blue[j];
+        row[3 * j + 1] = green[j];
+        row[3 * j + 2] = red[j];
     }
 }
 
@@ -152,13 +199,9 @@ void ReadPcx(const std::string& fileName, TBitmap& bitmap)
         throw Exception(OldFormatMessage(fileName));
     const PcxHeader header = ParseHeader(raw);
 
-    ColorTable table{};
+    BgrColors colors{};
     if (header.planes == 1)
-        table = ReadColorTable(file, fileName);
-
-    const std::int64_t bitmapBytes = std::int64_t(RowStride(24, header.width)) * header.height;
-    if (!FileCanFill(bitmapBytes, file.Size()))
-        throw Exception("PCX read error: " + fileName);
+        colors = ReadColorTable(file, fileName);
     if (!TBitmap::SizeFits(header.width, header.height, 24))
         throw Exception("Picture too large " + fileName);
 
@@ -166,20 +209,23 @@ void ReadPcx(const std::string& fileName, TBitmap& bitmap)
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(header.width, header.height);
 
-    std::vector<std::uint8_t> line(std::size_t(std::max<std::int64_t>(header.LineSize(), 0)), 0);
+    // Run-length data may stand for any size in a few bytes: where it ends, the last line repeats.
     std::vector<std::uint8_t> coded(std::size_t(std::max<std::int64_t>(file.Size() - std::int64_t(HeaderSize), 0)));
     file.Seek(HeaderSize);
     coded.resize(file.Read(coded.data(), coded.size()));
-    PcxData data{coded.data(), coded.data() + coded.size()};
+    PcxLineDecoder lines({coded.data(), coded.data() + coded.size()}, std::size_t(std::max<std::int64_t>(header.LineSize(), 0)));
 
     const std::size_t bytesPerLine = std::size_t(std::max(header.bytesPerLine, 0));
-    const std::size_t shown = std::min<std::size_t>(std::size_t(header.width), bytesPerLine);
+    const int shown = int(std::min<std::size_t>(std::size_t(header.width), bytesPerLine));
     for (int r = 0; r < header.height; ++r) {
-        FillLine(data, line);
-        if (header.planes == 1)
-            ConvertIndexed(line.data(), shown, table, bitmap.ScanLine(r));
+        const std::uint8_t* line = lines.NextLine();
+        std::uint8_t* row = bitmap.ScanLine(r);
+        if (!line)
+            std::memcpy(row, bitmap.ScanLine(r - 1), bitmap.Stride());
+        else if (header.planes == 1)
+            ConvertIndexed(line, shown, colors, row);
         else
-            ConvertPlanes(line.data(), shown, bytesPerLine, bitmap.ScanLine(r));
+            ConvertPlanes(line, shown, bytesPerLine, row);
     }
     bitmap.SetPalette({});
     bitmap.PaletteModified = true;

@@ -1,6 +1,7 @@
 #include "platform/gdi/Canvas.h"
 
 #include "platform/Exception.h"
+#include "platform/gdi/BitmapRgb.h"
 #include "platform/gdi/FfmpegFrame.h"
 
 #include <algorithm>
@@ -25,31 +26,6 @@ TRect Intersect(const TRect& a, const TRect& b)
 }
 
 TRect Bounds(const TBitmap& bitmap) { return {0, 0, bitmap.Width(), bitmap.Height()}; }
-
-unsigned PaletteIndex(const std::uint8_t* row, int x, int bits)
-{
-    switch (bits) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4: return (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
-    default: return row[x];
-    }
-}
-
-// Writes count pixels of a source row, starting at pixel x, as blue, green, red.
-void ExpandRow(const TBitmap& source, const std::uint8_t* row, int x, int count, std::uint8_t* out)
-{
-    const int bits = BitsPerPixel(source.PixelFormat());
-    if (bits == 24) {
-        std::memcpy(out, row + std::size_t(x) * 3, std::size_t(count) * 3);
-        return;
-    }
-    for (int i = 0; i < count; ++i, out += 3) {
-        TPaletteEntry c = source.PaletteColor(PaletteIndex(row, x + i, bits));
-        out[0] = c.peBlue;
-        out[1] = c.peGreen;
-        out[2] = c.peRed;
-    }
-}
 
 } // namespace
 
@@ -98,7 +74,7 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap& source, const TRect& so
         return;
     }
     for (int y = area.Top; y < area.Bottom; ++y)
-        ExpandRow(source, source.ScanLine(y), area.Left, area.Width(), bitmap_.ScanLine(y + dy) + std::size_t(area.Left + dx) * 3);
+        ResolveRowPixels(source, y, area.Left, area.Width(), bitmap_.ScanLine(y + dy) + std::size_t(area.Left + dx) * 3, TPixelLayout::BlueGreenRed);
 }
 
 void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source)
@@ -115,7 +91,7 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source)
         sourceStride = int(RowStride(24, source.Width()));
         expanded_.resize(std::size_t(sourceStride) * std::size_t(source.Height()));
         for (int y = 0; y < source.Height(); ++y)
-            ExpandRow(source, source.ScanLine(y), 0, source.Width(), expanded_.data() + std::size_t(source.Height() - 1 - y) * std::size_t(sourceStride));
+            ResolveRowPixels(source, y, 0, source.Width(), expanded_.data() + std::size_t(source.Height() - 1 - y) * std::size_t(sourceStride), TPixelLayout::BlueGreenRed);
         sourceBits = expanded_.data();
     }
     // The scaler's own slice threads do the work within this call, as a codec's threads would.

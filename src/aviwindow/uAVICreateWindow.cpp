@@ -1,0 +1,517 @@
+#include "aviwindow/uAVICreateWindow.h"
+
+#include "avi/uAVICreating.h"
+#include "aviwindow/CodecChooser.h"
+#include "aviwindow/TabOrder.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/qt/ScreenPlacement.h"
+#include "registry/uRegisterKonst.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+constexpr QPoint DesignedPosition{178, 106};
+constexpr QSize DesignedClientSize{414, 203};
+constexpr const char* ErrorCaption = "AVI create error";
+
+// The up and down arrows beside a number field. They are attached to nothing and stay disabled:
+// the fields are edited by typing.
+class TUpDown : public QWidget {
+public:
+    TUpDown(QWidget* parent, const char* name, const QString& accessibleName) : QWidget(parent)
+    {
+        setObjectName(name);
+        setAccessibleName(accessibleName);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (Qt::ArrowType arrow : {Qt::UpArrow, Qt::DownArrow}) {
+            auto* button = new QToolButton(this);
+            button->setArrowType(arrow);
+            button->setFixedSize(16, 11);
+            button->setFocusPolicy(Qt::NoFocus);
+            layout->addWidget(button);
+        }
+        setEnabled(false);
+    }
+};
+
+// A whole number in the text, or an exception that names the text.
+std::int32_t WholeNumber(const QString& text)
+{
+    const std::string digits = text.toStdString();
+    std::int32_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        throw std::runtime_error("'" + digits + "' is not a valid whole number");
+    return value;
+}
+
+bool ConvertsAboveZero(const QString& text)
+{
+    try {
+        return WholeNumber(text) > 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+QLabel* FieldLabel(QWidget* parent, const QString& text, QWidget* field)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(field);
+    // A screen reader names the field by the text beside it, without the colon.
+    field->setAccessibleName(QString(text).remove(':'));
+    return label;
+}
+
+bool ApplicationMinimized()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isMinimized())
+            return true;
+    return false;
+}
+
+void SetApplicationMinimized(bool minimized)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->setWindowState(minimized ? window->windowState() | Qt::WindowMinimized
+                                             : window->windowState() & ~Qt::WindowMinimized);
+}
+
+// The codec choice is asked in the window while it generates, and wherever it was asked before
+// once the run is over.
+class TWindowChooserInstalled {
+public:
+    TWindowChooserInstalled() : previous_(SetCompressorChooser(ChooseCompressorInWindow)) {}
+    ~TWindowChooserInstalled() { SetCompressorChooser(previous_); }
+    TWindowChooserInstalled(const TWindowChooserInstalled&) = delete;
+    TWindowChooserInstalled& operator=(const TWindowChooserInstalled&) = delete;
+
+private:
+    TCompressorChooser previous_;
+};
+
+}  // namespace
+
+TAVICreateWindow::TAVICreateWindow(QWidget* owner, TProjectSession& project, AviFileNameDialog askAviFileName,
+                                   OwnerCommandsEnabler ownerCommands)
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      project_(project),
+      askAviFileName_(std::move(askAviFileName)),
+      ownerCommands_(std::move(ownerCommands))
+{
+    setObjectName("AVICreateWindow");
+    setWindowTitle("Setting and generating AVI file");
+    setModal(true);
+    CreateControls();
+    FormCreate();
+}
+
+TAVICreateWindow::~TAVICreateWindow()
+{
+    FormDestroy();
+}
+
+void TAVICreateWindow::CreateControls()
+{
+    QFont windowFont("MS Sans Serif");
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    ed_SirkaAVI = new QLineEdit("0", this);
+    ud_SirkaAVI = new TUpDown(this, "ud_SirkaAVI", "Width up-down");
+    ed_VyskaAVI = new QLineEdit("0", this);
+    ud_VyskaAVI = new TUpDown(this, "ud_VyskaAVI", "Height up-down");
+    cb_HloubkaBarevAVI = new QComboBox(this);
+    cb_HloubkaBarevAVI->addItems({"1 bit - MONOCHROME(B/W)", "4 bits - 16 colors", "8 bits - 256 colors",
+                                  "24 bits - true colors"});
+    cb_SnimkuZaSekundu = new QComboBox(this);
+    cb_SnimkuZaSekundu->setEditable(true);
+    cb_SnimkuZaSekundu->setInsertPolicy(QComboBox::NoInsert);
+    cb_SnimkuZaSekundu->addItems({"1", "4", "8", "12", "16", "20", "24", "30", "32"});
+    ed_FileNameAVI = new QLineEdit(this);
+    Button1 = new QPushButton("&Browse...", this);
+    bt_Generuj = new QPushButton("Generate AVI", this);
+    bt_Generuj->setDefault(true);
+    QFont generateFont = windowFont;
+    generateFont.setBold(true);
+    generateFont.setPixelSize(13);
+    bt_Generuj->setFont(generateFont);
+    ProgressBar_Generace = new QProgressBar(this);
+    ProgressBar_Generace->setRange(0, 100);
+    ProgressBar_Generace->setTextVisible(false);
+    ProgressBar_Generace->setAccessibleName("Progress");
+    Prubeh = new QLabel("0%", this);
+    Prubeh->setAlignment(Qt::AlignCenter);
+    Button3 = new QPushButton(this);
+    Button2 = new QPushButton("&Minimalize", this);
+    ch_playAVIafter = new QCheckBox("&Play AVI after generation", this);
+
+    const std::pair<QWidget*, const char*> names[] = {
+        {ed_SirkaAVI, "ed_SirkaAVI"}, {ed_VyskaAVI, "ed_VyskaAVI"},
+        {cb_HloubkaBarevAVI, "cb_HloubkaBarevAVI"}, {cb_SnimkuZaSekundu, "cb_SnimkuZaSekundu"},
+        {ed_FileNameAVI, "ed_FileNameAVI"}, {Button1, "Button1"}, {bt_Generuj, "bt_Generuj"},
+        {ProgressBar_Generace, "ProgressBar_Generace"}, {Prubeh, "Prubeh"}, {Button3, "Button3"},
+        {Button2, "Button2"}, {ch_playAVIafter, "ch_playAVIafter"}};
+    for (auto [widget, name] : names)
+        widget->setObjectName(name);
+
+    auto* settings = new QGridLayout;
+    settings->setHorizontalSpacing(6);
+    settings->setVerticalSpacing(6);
+    auto numberField = [&](QLineEdit* edit, QWidget* upDown) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        edit->setFixedWidth(64);
+        row->addWidget(edit);
+        row->addWidget(upDown);
+        row->addStretch();
+        return row;
+    };
+    settings->addWidget(FieldLabel(this, "Width:", ed_SirkaAVI), 0, 0);
+    settings->addLayout(numberField(ed_SirkaAVI, ud_SirkaAVI), 0, 1);
+    settings->addWidget(FieldLabel(this, "Height:", ed_VyskaAVI), 0, 2);
+    settings->addLayout(numberField(ed_VyskaAVI, ud_VyskaAVI), 0, 3);
+    settings->addWidget(FieldLabel(this, "Depth of colors:", cb_HloubkaBarevAVI), 1, 0);
+    settings->addWidget(cb_HloubkaBarevAVI, 1, 1);
+    settings->addWidget(FieldLabel(this, "Frames per seconds:", cb_SnimkuZaSekundu), 1, 2);
+    settings->addWidget(cb_SnimkuZaSekundu, 1, 3);
+    settings->addWidget(FieldLabel(this, "Destination AVI file:", ed_FileNameAVI), 2, 0);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(ed_FileNameAVI, 1);
+    fileRow->addWidget(Button1);
+    settings->addLayout(fileRow, 2, 1, 1, 3);
+    auto* generateRow = new QHBoxLayout;
+    generateRow->addWidget(ch_playAVIafter);
+    generateRow->addStretch();
+    generateRow->addWidget(bt_Generuj);
+    settings->addLayout(generateRow, 3, 0, 1, 4);
+    settings->setColumnStretch(1, 1);
+    settings->setColumnStretch(3, 1);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button3);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addLayout(settings);
+    layout->addStretch();
+    layout->addWidget(line);
+    layout->addWidget(ProgressBar_Generace);
+    layout->addWidget(Prubeh);
+    layout->addLayout(buttons);
+
+    SetTabChain({ed_SirkaAVI, ud_SirkaAVI, ed_VyskaAVI, ud_VyskaAVI, cb_HloubkaBarevAVI, cb_SnimkuZaSekundu,
+                 ed_FileNameAVI, Button1, bt_Generuj, ProgressBar_Generace, Button3, Button2, ch_playAVIafter});
+
+    // The combo box takes the keys for its edit and hands them on.
+    for (QWidget* field : {static_cast<QWidget*>(ed_SirkaAVI), static_cast<QWidget*>(ed_VyskaAVI),
+                           static_cast<QWidget*>(cb_SnimkuZaSekundu)})
+        field->installEventFilter(this);
+
+    connect(ed_SirkaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
+    connect(ed_VyskaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
+    connect(cb_HloubkaBarevAVI, &QComboBox::currentIndexChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
+    connect(ch_playAVIafter, &QCheckBox::toggled, this, &TAVICreateWindow::ed_SirkaAVIChange);
+    connect(ed_FileNameAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_FileNameAVIChange);
+    connect(cb_SnimkuZaSekundu, &QComboBox::currentTextChanged, this, &TAVICreateWindow::cb_SnimkuZaSekunduChange);
+    connect(Button1, &QPushButton::clicked, this, &TAVICreateWindow::Button1Click);
+    connect(bt_Generuj, &QPushButton::clicked, this, &TAVICreateWindow::bt_GenerujClick);
+    connect(Button3, &QPushButton::clicked, this, &TAVICreateWindow::Button3Click);
+    connect(Button2, &QPushButton::clicked, this, &TAVICreateWindow::Button2Click);
+
+    setFixedSize(sizeHint().expandedTo(DesignedClientSize));
+}
+
+void TAVICreateWindow::FormCreate()
+{
+    ExchangeWindowPosition(false);
+
+    ProjectHeader header;
+    project_.ReadHeader(header);
+    bool filled = false;
+    PictureSize first;
+    // A first picture that cannot be read leaves the sizes to be typed in; the run names its fault.
+    if ((header.Width == 0 || header.Height == 0) && project_.FirstPictureSize(first)) {
+        header.Width = first.width;
+        header.Height = first.height;
+        filled = true;
+    }
+    // A name too long for the header is left for the user to choose, as is the name of an untitled
+    // project's video.
+    const std::string proposed = project_.DefaultAviFileName();
+    if (TextField(header.AviFileName).empty() && !proposed.empty() && SetRecordText(header.AviFileName, proposed))
+        filled = true;
+    // A header of zeros (a project named on the command line) has no frame rate, and the AVI file
+    // services take none: it starts at the rate New gives.
+    if (header.FramesPerSecond <= 0) {
+        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
+        filled = true;
+    }
+    if (filled)
+        project_.WriteHeader(header);
+
+    ExchangeSettings(header, false);
+    cb_SnimkuZaSekunduChange();
+    settingsChanged_ = filled;
+    ProgressBar_Generace->setValue(0);
+    Button3->setText("&Close");
+}
+
+bool TAVICreateWindow::FormCloseQuery()
+{
+    if (!generating_)
+        return true;
+    MessageBoxA(this, "Generating now, please cancel before close!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void TAVICreateWindow::FormDestroy()
+{
+    ExchangeWindowPosition(true);
+}
+
+void TAVICreateWindow::done(int result)
+{
+    if (FormCloseQuery())
+        QDialog::done(result);
+}
+
+void TAVICreateWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A stored position may be on a screen no longer attached; the frame's size is known now.
+    if (!event->spontaneous()) {
+        const QRect frame = frameGeometry();
+        const QPoint placed = KeepReachableOnScreens(frame).topLeft();
+        if (placed != frame.topLeft())
+            move(placed);
+    }
+}
+
+bool TAVICreateWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The owner closing during a run (a termination signal closes it without the user) would close
+    // the project under the engine, and the run would end as if done: it is refused as this
+    // window's own close is.
+    if (event->type() == QEvent::Close && watched == parentWidget()) {
+        if (FormCloseQuery())
+            return false;
+        event->ignore();
+        return true;
+    }
+    // Only digits and control characters (backspace, the clipboard keys) are typed into the number
+    // fields; what is pasted is taken as it is.
+    if (event->type() == QEvent::KeyPress && watched != parentWidget()) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (!typed.isEmpty() && typed[0].isPrint() && !(typed[0] >= '0' && typed[0] <= '9'))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAVICreateWindow::ed_SirkaAVIChange()
+{
+    settingsChanged_ = true;
+}
+
+void TAVICreateWindow::ed_FileNameAVIChange()
+{
+    settingsChanged_ = true;
+}
+
+void TAVICreateWindow::cb_SnimkuZaSekunduChange()
+{
+    settingsChanged_ = true;
+    bt_Generuj->setEnabled(ConvertsAboveZero(cb_SnimkuZaSekundu->currentText()));
+}
+
+void TAVICreateWindow::Button1Click()
+{
+    if (const std::optional<std::string> chosen = askAviFileName_(this, AviFileName()))
+        ShowAviFileName(*chosen);
+}
+
+void TAVICreateWindow::Button2Click()
+{
+    SetApplicationMinimized(true);
+}
+
+void TAVICreateWindow::Button3Click()
+{
+    if (generating_)
+        stopRequested_ = true;
+    else
+        close();
+}
+
+void TAVICreateWindow::bt_GenerujClick()
+{
+    SetGenerating(true);
+    Button3->setText("&Cancel");
+    try {
+        RunGeneration();
+    } catch (const std::exception& e) {
+        MessageBoxA(this, e.what(), ErrorCaption, MB_OK | MB_ICONERROR);
+        stopRequested_ = true;
+    }
+    FinishGenerating();
+    if (ApplicationMinimized())
+        SetApplicationMinimized(false);
+    if (!stopRequested_) {
+        if (ch_playAVIafter->isChecked())
+            PlayAvi();
+        else
+            MessageBoxA(this, "AVI generation done.", "Information", MB_OK | MB_ICONINFORMATION);
+        close();
+    }
+    stopRequested_ = false;
+    Button3->setText("&Close");
+}
+
+void TAVICreateWindow::RunGeneration()
+{
+    ProjectHeader header;
+    if (const ProjectResult read = project_.ReadHeader(header); !read)
+        throw std::runtime_error(read.error);
+    ExchangeSettings(header, true);
+    if (settingsChanged_)
+        project_.WriteHeader(header);
+
+    const PictureErrorQuestion askPictureError = [this](const std::string& text, const std::string& caption) {
+        return MessageBoxA(this, text, caption, MB_YESNOCANCEL | MB_ICONERROR) == IDYES;
+    };
+    GenerateResult result = Done;
+    {
+        TWindowChooserInstalled chooser;
+        const ProgressCallback progress = [this](int percentage) { return ShowProgress(percentage); };
+        GenerateAvi(header, project_.WorkingCopyFileName(), settingsChanged_, progress, result, askPictureError,
+                    static_cast<QWidget*>(this));
+    }
+    if (result == Done || result == Cancelled) {
+        if (settingsChanged_)
+            project_.WriteHeader(header);
+    } else {
+        MessageBoxA(this, GenerateResultText(result), ErrorCaption, MB_OK | MB_ICONERROR);
+    }
+    stopRequested_ = result != Done;
+}
+
+bool TAVICreateWindow::ShowProgress(int percentage)
+{
+    Prubeh->setText(QString::number(percentage) + " %");
+    ProgressBar_Generace->setValue(percentage);
+    QApplication::processEvents();
+    return !stopRequested_;
+}
+
+void TAVICreateWindow::SetGenerating(bool generating)
+{
+    generating_ = generating;
+    for (QWidget* control : {static_cast<QWidget*>(bt_Generuj), static_cast<QWidget*>(ed_SirkaAVI),
+                             static_cast<QWidget*>(ed_VyskaAVI), static_cast<QWidget*>(cb_HloubkaBarevAVI),
+                             static_cast<QWidget*>(ed_FileNameAVI), static_cast<QWidget*>(cb_SnimkuZaSekundu),
+                             static_cast<QWidget*>(Button1)})
+        control->setEnabled(!generating);
+    if (ownerCommands_)
+        ownerCommands_(!generating);
+    if (QWidget* owner = parentWidget()) {
+        if (generating)
+            owner->installEventFilter(this);
+        else
+            owner->removeEventFilter(this);
+    }
+}
+
+void TAVICreateWindow::FinishGenerating()
+{
+    SetGenerating(false);
+    ShowProgress(0);
+    QApplication::processEvents();
+}
+
+void TAVICreateWindow::ExchangeSettings(ProjectHeader& header, bool toHeader)
+{
+    if (toHeader) {
+        header.Width = WholeNumber(ed_SirkaAVI->text());
+        header.Height = WholeNumber(ed_VyskaAVI->text());
+        if (const ProjectResult named = SetRecordText(header.AviFileName, AviFileName()); !named)
+            throw std::runtime_error(named.error);
+        header.FramesPerSecond = WholeNumber(cb_SnimkuZaSekundu->currentText());
+        header.ColorDepth = std::uint8_t(cb_HloubkaBarevAVI->currentIndex());
+        header.PlayAfterGeneration = ch_playAVIafter->isChecked() ? 1 : 0;
+    } else {
+        ed_SirkaAVI->setText(QString::number(header.Width));
+        ed_VyskaAVI->setText(QString::number(header.Height));
+        ShowAviFileName(TextField(header.AviFileName));
+        cb_SnimkuZaSekundu->setEditText(QString::number(header.FramesPerSecond));
+        cb_HloubkaBarevAVI->setCurrentIndex(header.ColorDepth);
+        ch_playAVIafter->setChecked(header.PlayAfterGeneration != 0);
+    }
+}
+
+void TAVICreateWindow::PlayAvi()
+{
+    const QString path = QFileInfo(QString::fromLocal8Bit(AviFileName())).absoluteFilePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        MessageBoxA(this, "Can't play AVI file. There is some error.\r\nHave you associate AVI file?", "Error",
+                    MB_OK | MB_ICONERROR);
+}
+
+void TAVICreateWindow::ExchangeWindowPosition(bool write)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, ProgramKey, &key) != ERROR_SUCCESS)
+        return;
+    if (write) {
+        RegWriteInteger(key, "ax", pos().x());
+        RegWriteInteger(key, "ay", pos().y());
+    } else {
+        // Kept on the screens when shown (showEvent).
+        move(RegReadInteger(key, "ax", DesignedPosition.x()), RegReadInteger(key, "ay", DesignedPosition.y()));
+    }
+    RegCloseKey(key);
+}
+
+void TAVICreateWindow::ShowAviFileName(const std::string& name)
+{
+    aviFileNameBytes_ = name;
+    aviFileNameShown_ = QString::fromLocal8Bit(name);
+    ed_FileNameAVI->setText(aviFileNameShown_);
+}
+
+std::string TAVICreateWindow::AviFileName() const
+{
+    if (ed_FileNameAVI->text() == aviFileNameShown_)
+        return aviFileNameBytes_;
+    return ed_FileNameAVI->text().toLocal8Bit().toStdString();
+}

@@ -1,0 +1,1126 @@
+#include "AviTestSupport.h"
+#include "TempHome.h"
+#include "avi/uAVICreating.h"
+#include "aviwindow/CodecChooser.h"
+#include "aviwindow/uAVICreateWindow.h"
+#include "mainwindow/uMainWindow.h"
+#include "mainwindow/uSdilenePrvky.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/registry/Registry.h"
+#include "registry/uRegisterKonst.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Application {
+    int argc = 1;
+    char name[16] = "test";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+};
+
+// Stands in for the desktop's player: remembers what it was asked to open.
+class Player : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
+template <class Widget>
+Widget& Child(QWidget& parent, const char* name)
+{
+    auto* child = parent.findChild<Widget*>(name);
+    if (!child)
+        throw std::runtime_error(std::string("no control ") + name);
+    return *child;
+}
+
+// Answers the codec chooser whenever one is shown: how is up to the test.
+using ChooserAnswer = std::function<void(QDialog& chooser)>;
+
+void ConfirmPreselected(QDialog& chooser)
+{
+    Child<QPushButton>(chooser, "bt_OK").click();
+}
+
+std::function<void(QDialog&)> ChooseCodec(const std::string& name)
+{
+    return [name](QDialog& chooser) {
+        auto& list = Child<QListWidget>(chooser, "lb_Codecs");
+        const auto found = list.findItems(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        list.setCurrentItem(found[0]);
+        Child<QPushButton>(chooser, "bt_OK").click();
+    };
+}
+
+// One AVI window on a project in a temporary home, with every box and dialog answered by the test.
+class AviWindowTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(home / "films");
+        ASSERT_TRUE(project.New(projectFileName, header));
+        workingCopy = project.WorkingCopyFileName();
+        SetMessageBoxHook([this](const MessageBoxCall& call) {
+            boxes.push_back(call);
+            return answerBox(call);
+        });
+        chooserWatch.callOnTimeout([this] {
+            auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (chooser && chooser->objectName() == "CodecChooser" && chooser->isVisible()) {
+                ++choosersShown;
+                chooserOwner = chooser->parentWidget();
+                chooserTitle = chooser->windowTitle();
+                answerChooser(*chooser);
+            }
+        });
+        chooserWatch.start(5);
+    }
+    void TearDown() override { SetMessageBoxHook({}); }
+
+    // The header as a project made by New has it, sized and named so that the window fills in
+    // nothing.
+    static ProjectHeader FilledHeader(const std::string& avi)
+    {
+        ProjectHeader header = NewProjectHeader();
+        header.Width = 32;
+        header.Height = 24;
+        SetTextField(header.AviFileName, avi);
+        return header;
+    }
+
+    void WriteHeader(const ProjectHeader& written)
+    {
+        header = written;
+        WriteProjectHeader(workingCopy, header);
+    }
+
+    ProjectHeader StoredHeader() const
+    {
+        ProjectHeader stored;
+        EXPECT_TRUE(ReadProjectHeader(workingCopy, stored));
+        return stored;
+    }
+
+    void AddPicture(int width, int height, bool stretch = true)
+    {
+        const std::string name = home / ("films/picture" + std::to_string(records) + ".bmp");
+        WriteBmpFile(name, PatternBitmap(width, height, records));
+        AddRecord(name, stretch);
+    }
+
+    void AddRecord(const std::string& pictureFileName, bool stretch = true)
+    {
+        FrameRecord record = NewFrameRecord();
+        SetTextField(record.PictureFileName, pictureFileName);
+        record.Stretch = stretch ? 1 : 0;
+        WriteFrameRecord(workingCopy, records++, record);
+    }
+
+    TAVICreateWindow& Open()
+    {
+        window = std::make_unique<TAVICreateWindow>(
+            nullptr, project,
+            [this](QWidget* owner, const std::string& current) {
+                browsedFrom.push_back(current);
+                EXPECT_EQ(owner, window.get());
+                return browseAnswer;
+            },
+            [this](bool enabled) { ownerEnabled.push_back(enabled); });
+        window->show();
+        return *window;
+    }
+
+    // Keys go where the focus is, in the active window.
+    void Activate()
+    {
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <class Widget>
+    Widget& Control(const char* name)
+    {
+        return Child<Widget>(*window, name);
+    }
+
+    // Runs action once during the run, after the progress display shows percentage.
+    void WhenProgressShows(int percentage, std::function<void()> action)
+    {
+        QObject::connect(&Control<QProgressBar>("ProgressBar_Generace"), &QProgressBar::valueChanged, window.get(),
+                         [percentage, action, done = false](int value) mutable {
+                             if (!done && value == percentage) {
+                                 done = true;
+                                 action();
+                             }
+                         });
+    }
+
+    // A click as the user gives it during a run: an event waiting for the window to look at.
+    static void ClickLater(QPushButton& button)
+    {
+        QMetaObject::invokeMethod(&button, &QPushButton::click, Qt::QueuedConnection);
+    }
+
+    void Generate() { Control<QPushButton>("bt_Generuj").click(); }
+
+    std::vector<std::string> Captions() const
+    {
+        std::vector<std::string> captions;
+        for (const MessageBoxCall& box : boxes)
+            captions.push_back(box.caption);
+        return captions;
+    }
+
+    Application application;
+    TempHome home;
+    const std::string projectFileName = home / "films/clip.AVIprj";
+    TProjectSession project;
+    std::string workingCopy;
+    const std::string avi = home / "films/clip.avi";
+    ProjectHeader header = FilledHeader(avi);
+    std::int32_t records = 0;
+
+    std::vector<MessageBoxCall> boxes;
+    std::function<int(const MessageBoxCall&)> answerBox = [](const MessageBoxCall&) { return IDOK; };
+    ChooserAnswer answerChooser = ConfirmPreselected;
+    QTimer chooserWatch;
+    int choosersShown = 0;
+    QWidget* chooserOwner = nullptr;
+    QString chooserTitle;
+    std::vector<std::string> browsedFrom;
+    std::optional<std::string> browseAnswer;
+    std::vector<bool> ownerEnabled;
+    std::unique_ptr<TAVICreateWindow> window;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Opening the window
+
+// What the project holds before the window opens: the header as the case changes it, and as frame
+// records none, pictures of 40 x 30 and 64 x 48, or a file that is not there.
+enum class FirstFrame { None, Picture, Missing };
+
+struct OpeningCase {
+    const char* name;
+    std::function<void(ProjectHeader&)> changeHeader;
+    FirstFrame first;
+    const char* width;
+    const char* height;
+    const char* frameRate;
+    int depthIndex;
+    bool play;
+    bool settingsChanged;
+};
+
+class OpeningTest : public AviWindowTest, public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(OpeningTest, FillsInWhatTheHeaderLacksAndWritesItBack)
+{
+    const OpeningCase& c = GetParam();
+    ProjectHeader changed = header;
+    c.changeHeader(changed);
+    WriteHeader(changed);
+    if (c.first == FirstFrame::Picture) {
+        AddPicture(40, 30);
+        AddPicture(64, 48);
+    } else if (c.first == FirstFrame::Missing) {
+        AddRecord(home / "films/missing.bmp");
+    }
+    const ProjectHeader before = StoredHeader();
+    Open();
+    EXPECT_EQ(Control<QLineEdit>("ed_SirkaAVI").text(), c.width);
+    EXPECT_EQ(Control<QLineEdit>("ed_VyskaAVI").text(), c.height);
+    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text().toStdString(), avi);
+    EXPECT_EQ(Control<QComboBox>("cb_SnimkuZaSekundu").currentText(), c.frameRate);
+    EXPECT_EQ(Control<QComboBox>("cb_HloubkaBarevAVI").currentIndex(), c.depthIndex);
+    EXPECT_EQ(Control<QCheckBox>("ch_playAVIafter").isChecked(), c.play);
+    EXPECT_EQ(window->SettingsChanged(), c.settingsChanged);
+    EXPECT_TRUE(boxes.empty());
+
+    // What is shown is what the working copy holds, written back only when something was filled in.
+    const ProjectHeader after = StoredHeader();
+    EXPECT_EQ(std::to_string(after.Width), c.width);
+    EXPECT_EQ(std::to_string(after.Height), c.height);
+    EXPECT_EQ(TextField(after.AviFileName), avi);
+    EXPECT_EQ(std::to_string(after.FramesPerSecond), c.frameRate);
+    if (!c.settingsChanged) {
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AviWindow, OpeningTest,
+    ::testing::Values(
+        OpeningCase{"AllSettingsFilled", [](ProjectHeader&) {}, FirstFrame::Picture, "32", "24", "8", 3, true, false},
+        OpeningCase{"WidthZeroTakesTheFirstPicturesSize", [](ProjectHeader& h) { h.Width = 0; }, FirstFrame::Picture,
+                    "40", "30", "8", 3, true, true},
+        OpeningCase{"HeightZeroWithoutFramesStaysZero", [](ProjectHeader& h) { h.Height = 0; }, FirstFrame::None,
+                    "32", "0", "8", 3, true, false},
+        OpeningCase{"UnreadableFirstPictureLeavesTheSizeAtZero", [](ProjectHeader& h) { h.Width = h.Height = 0; },
+                    FirstFrame::Missing, "0", "0", "8", 3, true, false},
+        OpeningCase{"EmptyAviNameGoesBesideTheProject", [](ProjectHeader& h) { SetTextField(h.AviFileName, ""); },
+                    FirstFrame::None, "32", "24", "8", 3, true, true},
+        OpeningCase{"HeaderOfZerosGetsAFrameRate", [](ProjectHeader& h) { h = ProjectHeader{}; }, FirstFrame::Picture,
+                    "40", "30", "8", 0, false, true},
+        OpeningCase{"OutOfRangeDepthSelectsNothing", [](ProjectHeader& h) { h.ColorDepth = 7; }, FirstFrame::None,
+                    "32", "24", "8", -1, true, false}),
+    [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+
+TEST_F(AviWindowTest, UntitledProjectIsProposedNoFileName)
+{
+    ProjectHeader h = header;
+    SetTextField(h.AviFileName, "");
+    ASSERT_TRUE(project.NewUntitled(h));
+    Open();
+    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text(), "");
+    EXPECT_FALSE(window->SettingsChanged());
+}
+
+TEST_F(AviWindowTest, ControlsCarryTheirTextsAndItems)
+{
+    Open();
+    EXPECT_EQ(window->windowTitle(), "Setting and generating AVI file");
+    auto items = [](QComboBox& box) {
+        QStringList texts;
+        for (int i = 0; i < box.count(); ++i)
+            texts << box.itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(Control<QComboBox>("cb_HloubkaBarevAVI")),
+              (QStringList{"1 bit - MONOCHROME(B/W)", "4 bits - 16 colors", "8 bits - 256 colors", "24 bits - true colors"}));
+    EXPECT_FALSE(Control<QComboBox>("cb_HloubkaBarevAVI").isEditable());
+    EXPECT_EQ(items(Control<QComboBox>("cb_SnimkuZaSekundu")),
+              (QStringList{"1", "4", "8", "12", "16", "20", "24", "30", "32"}));
+    EXPECT_TRUE(Control<QComboBox>("cb_SnimkuZaSekundu").isEditable());
+    EXPECT_EQ(Control<QPushButton>("Button1").text(), "&Browse...");
+    EXPECT_EQ(Control<QPushButton>("bt_Generuj").text(), "Generate AVI");
+    EXPECT_TRUE(Control<QPushButton>("bt_Generuj").isDefault());
+    EXPECT_TRUE(Control<QPushButton>("bt_Generuj").font().bold());
+    EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+    EXPECT_EQ(Control<QPushButton>("Button2").text(), "&Minimalize");
+    EXPECT_EQ(Control<QCheckBox>("ch_playAVIafter").text(), "&Play AVI after generation");
+    EXPECT_EQ(Control<QLabel>("Prubeh").text(), "0%");
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar_Generace").maximum(), 100);
+    EXPECT_FALSE(Control<QWidget>("ud_SirkaAVI").isEnabled());
+    EXPECT_FALSE(Control<QWidget>("ud_VyskaAVI").isEnabled());
+    QStringList labels;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy())
+            labels << label->text();
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"Depth of colors:", "Destination AVI file:", "Frames per seconds:", "Height:", "Width:"}));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window is not resizable";
+}
+
+TEST_F(AviWindowTest, TabWalksTheControlsInOrderAndEachIsNamedForAScreenReader)
+{
+    Open();
+    Activate();
+    Control<QLineEdit>("ed_SirkaAVI").setFocus();
+    QStringList walked;
+    for (int i = 0; i < 11; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        walked << focus->objectName();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << focus->objectName().toStdString();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, (QStringList{"ed_SirkaAVI", "ed_VyskaAVI", "cb_HloubkaBarevAVI", "cb_SnimkuZaSekundu", "ed_FileNameAVI",
+                                   "Button1", "bt_Generuj", "Button3", "Button2", "ch_playAVIafter", "ed_SirkaAVI"}));
+    // Edits are named by their labels; on Linux a combo box names its value and is labelled
+    // through the relation to its label.
+    auto name = [](QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name); };
+    auto labelledBy = [](QWidget& widget) {
+        QStringList labels;
+        for (const auto& [label, relation] : QAccessible::queryAccessibleInterface(&widget)->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        return labels;
+    };
+    EXPECT_EQ(name(Control<QLineEdit>("ed_SirkaAVI")), "Width");
+    EXPECT_EQ(name(Control<QLineEdit>("ed_VyskaAVI")), "Height");
+    EXPECT_EQ(name(Control<QLineEdit>("ed_FileNameAVI")), "Destination AVI file");
+    EXPECT_EQ(labelledBy(Control<QComboBox>("cb_HloubkaBarevAVI")), QStringList{"Depth of colors:"});
+    EXPECT_EQ(labelledBy(Control<QComboBox>("cb_SnimkuZaSekundu")), QStringList{"Frames per seconds:"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing the settings
+
+TEST_F(AviWindowTest, NumberFieldsTakeDigitsAndControlKeysOnly)
+{
+    Open();
+    Activate();
+    for (const char* name : {"ed_SirkaAVI", "ed_VyskaAVI", "cb_SnimkuZaSekundu"}) {
+        auto& field = Control<QWidget>(name);
+        auto text = [&] {
+            auto* combo = qobject_cast<QComboBox*>(&field);
+            return combo ? combo->currentText() : static_cast<QLineEdit&>(field).text();
+        };
+        field.setFocus();
+        QWidget* typedInto = QApplication::focusWidget();
+        QTest::keyClick(typedInto, Qt::Key_End);
+        QTest::keyClicks(typedInto, "1a-2 .x3");
+        QTest::keyClick(typedInto, Qt::Key_Backspace);
+        EXPECT_TRUE(text().endsWith("12")) << name << ": " << text().toStdString();
+        EXPECT_FALSE(text().contains(QRegularExpression("[^0-9]"))) << name;
+    }
+}
+
+TEST_F(AviWindowTest, GenerateIsEnabledOnlyForAFrameRateAboveZero)
+{
+    Open();
+    const std::pair<const char*, bool> cases[] = {{"", false}, {"0", false}, {"12", true}, {"00", false}, {"3", true}};
+    auto& rate = Control<QComboBox>("cb_SnimkuZaSekundu");
+    for (auto [text, enabled] : cases) {
+        rate.setEditText(text);
+        EXPECT_EQ(Control<QPushButton>("bt_Generuj").isEnabled(), enabled) << "'" << text << "'";
+    }
+    rate.setCurrentIndex(rate.findText("24"));
+    EXPECT_TRUE(Control<QPushButton>("bt_Generuj").isEnabled());
+    EXPECT_TRUE(window->SettingsChanged());
+}
+
+TEST_F(AviWindowTest, OpeningAndClosingWithoutChangesChangesNothing)
+{
+    Open();
+    Control<QPushButton>("Button3").click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->SettingsChanged());
+}
+
+TEST_F(AviWindowTest, EveryEditCountsAsAChange)
+{
+    const std::vector<std::pair<const char*, std::function<void(AviWindowTest&)>>> edits = {
+        {"width", [](AviWindowTest& t) { t.Control<QLineEdit>("ed_SirkaAVI").setText("33"); }},
+        {"height", [](AviWindowTest& t) { t.Control<QLineEdit>("ed_VyskaAVI").setText("25"); }},
+        {"depth", [](AviWindowTest& t) { t.Control<QComboBox>("cb_HloubkaBarevAVI").setCurrentIndex(1); }},
+        {"rate", [](AviWindowTest& t) { t.Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("9"); }},
+        {"file name", [](AviWindowTest& t) { t.Control<QLineEdit>("ed_FileNameAVI").setText("/x.avi"); }},
+        {"play", [](AviWindowTest& t) { t.Control<QCheckBox>("ch_playAVIafter").click(); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        Open();
+        ASSERT_FALSE(window->SettingsChanged());
+        edit(*this);
+        EXPECT_TRUE(window->SettingsChanged()) << what;
+    }
+}
+
+TEST_F(AviWindowTest, BrowseStartsFromTheShownNameAndTakesTheChosenOne)
+{
+    Open();
+    browseAnswer = std::nullopt;
+    Control<QPushButton>("Button1").click();
+    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text().toStdString(), avi);
+    browseAnswer = home / "films/other.avi";
+    Control<QPushButton>("Button1").click();
+    EXPECT_EQ(browsedFrom, (std::vector<std::string>{avi, avi}));
+    EXPECT_EQ(Control<QLineEdit>("ed_FileNameAVI").text().toStdString(), *browseAnswer);
+    EXPECT_TRUE(window->SettingsChanged());
+}
+
+// A file name's bytes reach the header as they came, also when they are not valid text.
+TEST_F(AviWindowTest, FileNameBytesSurviveTheWindow)
+{
+    AddPicture(32, 24);
+    const std::string oddName = home / "films/caf\xe9.avi";
+    ProjectHeader h = header;
+    SetTextField(h.AviFileName, oddName);
+    WriteHeader(h);
+    Open();
+    Control<QLineEdit>("ed_SirkaAVI").setText("32");  // a change, so that the header is written
+    Generate();
+    EXPECT_EQ(TextField(StoredHeader().AviFileName), oddName);
+    EXPECT_TRUE(std::filesystem::exists(oddName));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generating
+
+TEST_F(AviWindowTest, GenerateWithAChosenCodecWritesTheVideoAndStoresTheChoice)
+{
+    for (int i = 0; i < 4; ++i)
+        AddPicture(48, 32);
+    Open();
+    Control<QLineEdit>("ed_SirkaAVI").setText("64");
+    Control<QLineEdit>("ed_VyskaAVI").setText("48");
+    Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("12");
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    answerChooser = ChooseCodec("Motion JPEG");
+    Generate();
+
+    EXPECT_EQ(choosersShown, 1);
+    EXPECT_EQ(chooserOwner, window.get());
+    EXPECT_EQ(chooserTitle, "Select compression type...");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "AVI generation done.");
+    EXPECT_EQ(boxes[0].caption, "Information");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->SettingsChanged());
+    EXPECT_EQ(ProbeStream(avi, "codec_name,width,height,nb_read_frames", true),
+              "codec_name=mjpeg\nwidth=64\nheight=48\nnb_read_frames=4\n");
+    EXPECT_EQ(ProbeStream(avi, "r_frame_rate"), "r_frame_rate=12/1\n");
+
+    const ProjectHeader stored = StoredHeader();
+    EXPECT_EQ(std::int32_t(stored.Width), 64);
+    EXPECT_EQ(std::int32_t(stored.FramesPerSecond), 12);
+    EXPECT_EQ(stored.PlayAfterGeneration, 0);
+    COMPVARS choice;
+    std::memcpy(&choice, stored.CompressorState, sizeof choice);
+    EXPECT_EQ(std::uint32_t(choice.fccHandler), FindCodecById("mjpeg")->fourcc);
+    EXPECT_EQ(ownerEnabled, (std::vector<bool>{false, true}));
+}
+
+TEST_F(AviWindowTest, DuringARunOnlyPlayMinimalizeAndCancelStayLive)
+{
+    for (int i = 0; i < 4; ++i)
+        AddPicture(32, 24);
+    Open();
+    std::map<std::string, bool> enabled;
+    bool generating = false;
+    WhenProgressShows(25, [&] {
+        generating = window->Generating();
+        for (QWidget* control : window->findChildren<QWidget*>())
+            if (!control->objectName().isEmpty() && !control->objectName().startsWith("qt_"))
+                enabled[control->objectName().toStdString()] = control->isEnabled();
+        EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Cancel");
+        EXPECT_EQ(Control<QLabel>("Prubeh").text(), "25 %");
+    });
+    Generate();
+    EXPECT_TRUE(generating);
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"ed_SirkaAVI", false}, {"ud_SirkaAVI", false}, {"ed_VyskaAVI", false},
+                                                    {"ud_VyskaAVI", false}, {"cb_HloubkaBarevAVI", false},
+                                                    {"cb_SnimkuZaSekundu", false}, {"ed_FileNameAVI", false},
+                                                    {"Button1", false}, {"bt_Generuj", false},
+                                                    {"ProgressBar_Generace", true}, {"Prubeh", true}, {"Button3", true},
+                                                    {"Button2", true}, {"ch_playAVIafter", true}}));
+    EXPECT_FALSE(window->Generating());
+}
+
+TEST_F(AviWindowTest, CancelAfterTheThirdOfTenPicturesStopsThereQuietly)
+{
+    for (int i = 0; i < 10; ++i)
+        AddPicture(32, 24);
+    Open();
+    WhenProgressShows(20, [this] { ClickLater(Control<QPushButton>("Button3")); });
+    Generate();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar_Generace").value(), 0);
+    EXPECT_EQ(Control<QLabel>("Prubeh").text(), "0 %");
+    EXPECT_TRUE(Control<QPushButton>("bt_Generuj").isEnabled());
+    EXPECT_EQ(ProbeStream(avi, "nb_read_frames", true), "nb_read_frames=3\n");
+
+    // The window is idle again: Close closes it.
+    Control<QPushButton>("Button3").click();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(AviWindowTest, MissingSecondPictureAnsweredYesIsSkipped)
+{
+    AddPicture(32, 24);
+    AddRecord(home / "films/missing.bmp");
+    AddPicture(32, 24);
+    AddPicture(32, 24);
+    answerBox = [](const MessageBoxCall& call) { return call.caption == PictureErrorCaption ? IDYES : IDOK; };
+    Open();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    Generate();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"File reading error(skiping it)", "Information"}));
+    EXPECT_EQ(boxes[0].text, "Can't open file " + home / "films/missing.bmp" + "\r\nDo you want continue?");
+    EXPECT_EQ(boxes[0].flags, MB_YESNOCANCEL | MB_ICONERROR);
+    EXPECT_EQ(boxes[1].text, "AVI generation done.");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(PacketTimes(avi), "0 2 3");
+}
+
+TEST_F(AviWindowTest, MissingPictureAnsweredNoCancelsAndKeepsTheWindowOpen)
+{
+    AddPicture(32, 24);
+    AddRecord(home / "films/missing.bmp");
+    answerBox = [](const MessageBoxCall& call) { return call.caption == PictureErrorCaption ? IDNO : IDOK; };
+    Open();
+    Generate();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"File reading error(skiping it)"}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+}
+
+TEST_F(AviWindowTest, EmptiedWidthIsReportedAndTheWindowGoesBackToIdle)
+{
+    AddPicture(32, 24);
+    Open();
+    Control<QLineEdit>("ed_SirkaAVI").clear();
+    Generate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "AVI create error");
+    EXPECT_EQ(boxes[0].text, "'' is not a valid whole number");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(choosersShown, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+    for (const char* name : {"ed_SirkaAVI", "ed_VyskaAVI", "cb_HloubkaBarevAVI", "cb_SnimkuZaSekundu", "ed_FileNameAVI",
+                             "Button1", "bt_Generuj"})
+        EXPECT_TRUE(Control<QWidget>(name).isEnabled()) << name;
+    EXPECT_EQ(ownerEnabled, (std::vector<bool>{false, true}));
+}
+
+TEST_F(AviWindowTest, TooLongFileNameIsRefusedNotCut)
+{
+    AddPicture(32, 24);
+    Open();
+    const std::string longName = "/" + std::string(MaxTextLength, 'a') + ".avi";
+    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(longName));
+    Generate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "AVI create error");
+    EXPECT_NE(boxes[0].text.find("longer than 260"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(TextField(StoredHeader().AviFileName), avi);
+}
+
+TEST_F(AviWindowTest, CancelledCodecChoiceShowsNothingAndStoresTheSettings)
+{
+    AddPicture(32, 24);
+    Open();
+    Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("16");
+    answerChooser = [](QDialog& chooser) { Child<QPushButton>(chooser, "bt_Cancel").click(); };
+    Generate();
+    EXPECT_EQ(choosersShown, 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(std::int32_t(StoredHeader().FramesPerSecond), 16);
+    EXPECT_EQ(StoredHeader().CompressorState[3 * 4], 0) << "no codec stored";
+}
+
+TEST_F(AviWindowTest, FileThatCannotBeOpenedIsWordedAsTheEngineSays)
+{
+    AddPicture(32, 24);
+    Open();
+    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(home / "no/such/folder/clip.avi"));
+    Generate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't open AVI file.\r\nIt's probably in use.");
+    EXPECT_EQ(boxes[0].caption, "AVI create error");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(TextField(StoredHeader().AviFileName), home / "no/such/folder/clip.avi");
+}
+
+TEST(AviWindowResults, EveryFailureIsWordedAsTheUserReadsIt)
+{
+    const std::pair<GenerateResult, const char*> results[] = {
+        {OldVideoForWindows, "Your version of Video for Windows is old. You should have version 1.1 of VfW."},
+        {CannotOpenFile, "Can't open AVI file.\r\nIt's probably in use."},
+        {CannotCreateStream, "Internal error 1: Please contact me with description."},
+        {CannotMakeCompressedStream, "Internal error 2: Please contact me with description."},
+        {FormatRejected, "Selected video codec can't use selected format of AVI"},
+        {WriteFailed, "Can't write to drive. Please check free space.\r\nand try it again."},
+    };
+    for (auto [result, text] : results)
+        EXPECT_EQ(GenerateResultText(result), text) << int(result);
+}
+
+TEST_F(AviWindowTest, CloseDuringARunIsRefusedAndTheRunGoesOn)
+{
+    for (int i = 0; i < 4; ++i)
+        AddPicture(32, 24);
+    Open();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    WhenProgressShows(25, [this] { QMetaObject::invokeMethod(window.get(), &QWidget::close, Qt::QueuedConnection); });
+    Generate();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"Error", "Information"}));
+    EXPECT_EQ(boxes[0].text, "Generating now, please cancel before close!");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(ProbeStream(avi, "nb_read_frames", true), "nb_read_frames=4\n");
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(AviWindowTest, MinimalizeDuringARunIsUndoneBeforeTheFinalMessage)
+{
+    for (int i = 0; i < 4; ++i)
+        AddPicture(32, 24);
+    Open();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    bool minimizedDuringRun = false;
+    bool minimizedAtTheMessage = true;
+    WhenProgressShows(25, [this] { ClickLater(Control<QPushButton>("Button2")); });
+    WhenProgressShows(50, [&] { minimizedDuringRun = window->isMinimized(); });
+    answerBox = [&](const MessageBoxCall&) {
+        minimizedAtTheMessage = window->isMinimized();
+        return IDOK;
+    };
+    Generate();
+    EXPECT_TRUE(minimizedDuringRun);
+    EXPECT_FALSE(minimizedAtTheMessage);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Information"}));
+    EXPECT_EQ(ProbeStream(avi, "nb_read_frames", true), "nb_read_frames=4\n");
+}
+
+TEST_F(AviWindowTest, FinishedVideoIsPlayedWhenAsked)
+{
+    AddPicture(32, 24);
+    Player player;
+    QDesktopServices::setUrlHandler("file", &player, "Open");
+    Open();
+    Generate();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(player.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(avi))}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(AviWindowTest, VideoThatCannotBePlayedIsReportedAndTheWindowStillCloses)
+{
+    AddPicture(32, 24);
+    Open();  // the offscreen platform opens nothing with the desktop
+    Generate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't play AVI file. There is some error.\r\nHave you associate AVI file?");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's place
+
+TEST_F(AviWindowTest, WindowOpensWhereItWasClosed)
+{
+    Open();
+    EXPECT_EQ(window->pos(), QPoint(178, 106));
+    window->move(120, 90);
+    window.reset();
+    Open();
+    EXPECT_EQ(window->pos(), QPoint(120, 90));
+}
+
+TEST_F(AviWindowTest, StoredPositionOffEveryScreenIsBroughtBack)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, ProgramKey, &key), ERROR_SUCCESS);
+    RegWriteInteger(key, "ax", 5000);
+    RegWriteInteger(key, "ay", -4000);
+    RegCloseKey(key);
+    Open();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    const QRect client = window->geometry();
+    EXPECT_TRUE(screen.contains(client)) << client.x() << "," << client.y() << " " << client.width() << "x"
+                                         << client.height() << " on " << screen.width() << "x" << screen.height();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The codec chooser
+
+// A codec choice as a confirmed chooser stored it.
+COMPVARS StoredChoice(const char* codecId, std::int32_t quality, std::int32_t dataRate)
+{
+    COMPVARS choice;
+    choice.dwFlags = ICMF_COMPVARS_VALID;
+    choice.fccType = ICTYPE_VIDEO;
+    choice.fccHandler = FindCodecById(codecId)->fourcc;
+    choice.lQ = quality;
+    choice.lDataRate = dataRate;
+    return choice;
+}
+
+// Asks the codec choice for a frame format with the window's chooser, as the engine does.
+struct ChooserRun {
+    explicit ChooserRun(ChooserAnswer answer) : previous(SetCompressorChooser(ChooseCompressorInWindow))
+    {
+        watch.callOnTimeout([this, answer] {
+            if (auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget()); chooser && chooser->isVisible()) {
+                watch.stop();
+                answer(*chooser);
+            }
+        });
+    }
+    ~ChooserRun() { SetCompressorChooser(previous); }
+
+    int Ask(int width, int height, int depth, COMPVARS& choice)
+    {
+        const BITMAPINFOHEADER format = TTestFrameFormat{width, height, depth}.Header(0);
+        watch.start(5);
+        return ICCompressorChoose(nullptr, 0, &format, nullptr, &choice, "Select compression type...");
+    }
+
+    TCompressorChooser previous;
+    QTimer watch;
+};
+
+QStringList ListedCodecs(QDialog& chooser)
+{
+    // As a screen reader finds them: the list's accessible children.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&Child<QListWidget>(chooser, "lb_Codecs"));
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        names << list->child(i)->text(QAccessible::Name);
+    return names;
+}
+
+QStringList NamesOfCodecsTaking(int width, int height, int depth)
+{
+    QStringList names;
+    for (const TCodecInfo* codec : CodecsAccepting(TTestFrameFormat{width, height, depth}.Header(0)))
+        names << QString::fromStdString(codec->name);
+    return names;
+}
+
+TEST(CodecChooser, ListsOnlyTheCodecsThatTakeTheFrameFormat)
+{
+    Application application;
+    const struct {
+        int width, height, depth;
+        QStringList mustList;
+        QStringList mustNotList;
+    } cases[] = {
+        {32, 24, 1, {"Full frames (uncompressed)"}, {"Microsoft RLE", "Motion JPEG"}},
+        {32, 24, 4, {"Full frames (uncompressed)", "Microsoft RLE"}, {"Motion JPEG"}},
+        {32, 24, 8, {"Full frames (uncompressed)", "Microsoft RLE"}, {"Motion JPEG", "HuffYUV lossless"}},
+        {32, 24, 24, {"Full frames (uncompressed)", "Motion JPEG", "HuffYUV lossless"}, {"Microsoft RLE"}},
+        {33, 24, 24, {"Full frames (uncompressed)", "Motion JPEG"}, {"H.264 (x264)"}},
+    };
+    for (const auto& c : cases) {
+        QStringList listed;
+        QString format;
+        ChooserRun run([&](QDialog& chooser) {
+            listed = ListedCodecs(chooser);
+            format = Child<QLabel>(chooser, "lb_FrameFormat").text();
+            Child<QPushButton>(chooser, "bt_Cancel").click();
+        });
+        COMPVARS choice;
+        EXPECT_EQ(run.Ask(c.width, c.height, c.depth, choice), 0);
+        EXPECT_EQ(listed, NamesOfCodecsTaking(c.width, c.height, c.depth));
+        for (const QString& name : c.mustList)
+            EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " at " << c.depth;
+        for (const QString& name : c.mustNotList)
+            EXPECT_FALSE(listed.contains(name)) << name.toStdString() << " at " << c.depth;
+        EXPECT_EQ(format, QString("Frames: %1 x %2, %3 bits").arg(c.width).arg(c.height).arg(c.depth));
+    }
+}
+
+TEST(CodecChooser, OffersTheStoredChoiceAndReturnsWhatIsSet)
+{
+    Application application;
+    COMPVARS choice = StoredChoice("mjpeg", 8000, 300);
+    QString preselected, title;
+    std::map<std::string, bool> enabled, enabledUncompressed;
+    int shownQuality = 0, shownRate = 0;
+    ChooserRun run([&](QDialog& chooser) {
+        title = chooser.windowTitle();
+        auto& list = Child<QListWidget>(chooser, "lb_Codecs");
+        preselected = list.currentItem()->text();
+        auto& quality = Child<QSpinBox>(chooser, "ed_Quality");
+        shownQuality = quality.value();
+        shownRate = Child<QSpinBox>(chooser, "ed_DataRate").value();
+        for (const char* name : {"ed_Quality", "ed_KeyFrameEvery", "ed_DataRate"})
+            enabled[name] = Child<QSpinBox>(chooser, name).isEnabled();
+        // Full frames take no settings; going back to Motion JPEG offers its own again.
+        list.setCurrentRow(0);
+        for (const char* name : {"ed_Quality", "ed_KeyFrameEvery", "ed_DataRate"})
+            enabledUncompressed[name] = Child<QSpinBox>(chooser, name).isEnabled();
+        list.setCurrentItem(list.findItems("Motion JPEG", Qt::MatchExactly).value(0));
+        quality.setValue(55);
+        Child<QSpinBox>(chooser, "ed_DataRate").setValue(0);
+        Child<QPushButton>(chooser, "bt_OK").click();
+    });
+    ASSERT_NE(run.Ask(64, 48, 24, choice), 0);
+    EXPECT_EQ(title, "Select compression type...");
+    EXPECT_EQ(preselected, "Motion JPEG");
+    EXPECT_EQ(shownQuality, 80);
+    EXPECT_EQ(shownRate, 300);
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"ed_Quality", true}, {"ed_KeyFrameEvery", false}, {"ed_DataRate", true}}));
+    EXPECT_EQ(enabledUncompressed,
+              (std::map<std::string, bool>{{"ed_Quality", false}, {"ed_KeyFrameEvery", false}, {"ed_DataRate", false}}));
+    EXPECT_EQ(std::uint32_t(choice.fccHandler), FindCodecById("mjpeg")->fourcc);
+    EXPECT_EQ(std::int32_t(choice.lQ), 5500);
+    EXPECT_EQ(std::int32_t(choice.lDataRate), 0);
+}
+
+TEST(CodecChooser, NeverChosenRecordOffersTheFirstCodecAtItsOwnQuality)
+{
+    Application application;
+    COMPVARS choice;  // a header of zeros
+    QString preselected, qualityText;
+    ChooserRun run([&](QDialog& chooser) {
+        preselected = Child<QListWidget>(chooser, "lb_Codecs").currentItem()->text();
+        qualityText = Child<QSpinBox>(chooser, "ed_Quality").text();
+        Child<QPushButton>(chooser, "bt_OK").click();
+    });
+    ASSERT_NE(run.Ask(32, 24, 24, choice), 0);
+    EXPECT_EQ(preselected, "Full frames (uncompressed)");
+    EXPECT_EQ(qualityText, "Codec's default");
+    EXPECT_EQ(std::int32_t(choice.lQ), ICQUALITY_DEFAULT);
+}
+
+TEST(CodecChooser, CancelLeavesTheChoiceAsItWas)
+{
+    Application application;
+    COMPVARS choice = StoredChoice("uncompressed", 1234, 0);
+    const COMPVARS before = choice;
+    ChooserRun run([](QDialog& chooser) {
+        Child<QSpinBox>(chooser, "ed_Quality").setValue(99);
+        QTest::keyClick(&chooser, Qt::Key_Escape);
+    });
+    EXPECT_EQ(run.Ask(32, 24, 24, choice), 0);
+    EXPECT_EQ(std::memcmp(&before, &choice, sizeof choice), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// From the main window's Generate AVI command
+
+// The main window beside three 40 x 30 pictures and a project of them whose header has no size yet
+// (OpenProject opens it), with the AVI window, the chooser, the boxes and the file dialogs answered
+// by the test.
+class FromTheMainWindow : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(home / "films");
+        WriteProjectHeader(projectFile, NewProjectHeader());
+        for (int i = 0; i < 3; ++i) {
+            pictures.push_back(home / ("films/p" + std::to_string(i) + ".bmp"));
+            WriteBmpFile(pictures.back(), PatternBitmap(40, 30, i));
+            FrameRecord record = NewFrameRecord();
+            SetTextField(record.PictureFileName, pictures.back());
+            WriteFrameRecord(projectFile, i, record);
+        }
+        SetMessageBoxHook([this](const MessageBoxCall& call) {
+            boxes.push_back(call);
+            return IDOK;
+        });
+        SetFileDialogHook([this](const TFileDialog& dialog) -> std::optional<std::vector<std::string>> {
+            dialogs.push_back(dialog);
+            if (dialogAnswers.empty())
+                return std::vector<std::string>{home / "films/chosen.avi"};
+            std::vector<std::string> answer = dialogAnswers.front();
+            dialogAnswers.pop_front();
+            return answer;
+        });
+        aviWindowWatch.callOnTimeout([this] {
+            auto* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "AVICreateWindow" && modal->isVisible()) {
+                aviWindowWatch.stop();
+                aviWindowOwner = modal->parentWidget();
+                useAviWindow(static_cast<TAVICreateWindow&>(*modal));
+            }
+        });
+        chooserWatch.callOnTimeout([this] {
+            auto* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "CodecChooser" && modal->isVisible())
+                ChooseCodec("Motion JPEG")(static_cast<QDialog&>(*modal));
+        });
+        main.show();
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook({});
+        SetFileDialogHook({});
+    }
+
+    void OpenProject()
+    {
+        ASSERT_TRUE(main.OpenWorkingCopy(projectFile));
+        ASSERT_FALSE(main.ProjectChanged());
+    }
+
+    void GenerateAviCommand()
+    {
+        aviWindowWatch.start(5);
+        chooserWatch.start(5);
+        main.menu_GenerovatAVI->trigger();
+    }
+
+    Application application;
+    TempHome home;
+    const std::string projectFile = home / "films/trip.AVIprj";
+    std::vector<MessageBoxCall> boxes;
+    std::vector<std::string> pictures;
+    std::vector<TFileDialog> dialogs;
+    std::deque<std::vector<std::string>> dialogAnswers;  // then the name chosen.avi
+    std::function<void(TAVICreateWindow&)> useAviWindow;
+    QWidget* aviWindowOwner = nullptr;
+    QTimer aviWindowWatch;
+    QTimer chooserWatch;
+    TSdilenePrvky sharedDialog;
+    TMainWindow main{{}};
+};
+
+// New, Add pictures, a look at the first picture, Generate AVI with a chosen codec.
+TEST_F(FromTheMainWindow, TheWholeRoadFromANewProjectToTheVideo)
+{
+    const std::string roadProject = home / "films/road.AVIprj";
+    dialogAnswers = {{roadProject}, pictures};
+    main.menu_Novy->trigger();
+    ASSERT_EQ(main.ProjectFileName(), roadProject);
+    main.menu_Snimek_Pridat->trigger();
+    ASSERT_EQ(main.Snimky->count(), 3);
+    main.Snimky->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    main.SnimkyClick();
+    EXPECT_EQ(main.lb_RozmerySnimku->text(), "40 x 30");
+
+    useAviWindow = [](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        Child<QComboBox>(window, "cb_SnimkuZaSekundu").setEditText("4");
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    EXPECT_EQ(boxes.empty() ? "" : boxes.back().text, "AVI generation done.");
+    const std::string avi = home / "films/road.avi";
+    EXPECT_EQ(ProbeStream(avi, "codec_name,width,height,r_frame_rate,nb_read_frames", true),
+              "codec_name=mjpeg\nwidth=40\nheight=30\nr_frame_rate=4/1\nnb_read_frames=3\n");
+    EXPECT_TRUE(main.ProjectChanged());
+}
+
+TEST_F(FromTheMainWindow, GenerateAviWritesTheVideoWithTheListAndProjectCommandsOffMeanwhile)
+{
+    OpenProject();
+    std::map<std::string, bool> enabledDuringRun;
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        auto& progress = Child<QProgressBar>(window, "ProgressBar_Generace");
+        QObject::connect(&progress, &QProgressBar::valueChanged, &window, [&](int value) {
+            if (value != 33)
+                return;
+            enabledDuringRun = {{"Snimky", main.Snimky->isEnabled()},
+                                {"menu_m_projekt", main.menu_m_projekt->menuAction()->isEnabled()},
+                                {"menu_m_polozka", main.menu_m_polozka->menuAction()->isEnabled()}};
+        });
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    EXPECT_EQ(aviWindowOwner, &main);
+    EXPECT_EQ(enabledDuringRun, (std::map<std::string, bool>{{"Snimky", false}, {"menu_m_projekt", false}, {"menu_m_polozka", false}}));
+    EXPECT_TRUE(main.Snimky->isEnabled());
+    EXPECT_TRUE(main.menu_m_projekt->menuAction()->isEnabled());
+    EXPECT_TRUE(main.menu_m_polozka->menuAction()->isEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "AVI generation done.");
+    const std::string avi = home / "films/trip.avi";
+    EXPECT_EQ(ProbeStream(avi, "codec_name,width,height,nb_read_frames", true),
+              "codec_name=mjpeg\nwidth=40\nheight=30\nnb_read_frames=3\n");
+    EXPECT_TRUE(main.ProjectChanged()) << "the size and the name were filled in, the codec chosen";
+}
+
+TEST_F(FromTheMainWindow, ClosingTheMainWindowDuringARunIsRefused)
+{
+    OpenProject();
+    bool closed = true;
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        auto& progress = Child<QProgressBar>(window, "ProgressBar_Generace");
+        QObject::connect(&progress, &QProgressBar::valueChanged, &window, [&](int value) {
+            if (value == 33)
+                closed = main.close();  // as a termination signal closes it
+        });
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Generating now, please cancel before close!");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[1].text, "AVI generation done.");
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.Session.IsOpen());
+    EXPECT_EQ(ProbeStream(home / "films/trip.avi", "nb_read_frames", true), "nb_read_frames=3\n");
+}
+
+TEST_F(FromTheMainWindow, BrowseAsksTheSharedDialogAndClosingAfterAChangeMarksTheProject)
+{
+    OpenProject();
+    // A header with everything filled, so that opening the window changes nothing.
+    ProjectHeader header = NewProjectHeader();
+    header.Width = 40;
+    header.Height = 30;
+    SetTextField(header.AviFileName, home / "films/trip.avi");
+    ASSERT_TRUE(main.Session.WriteHeader(header));
+    useAviWindow = [](TAVICreateWindow& window) { window.close(); };
+    GenerateAviCommand();
+    EXPECT_FALSE(main.ProjectChanged());
+
+    QString shown;
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QPushButton>(window, "Button1").click();
+        shown = Child<QLineEdit>(window, "ed_FileNameAVI").text();
+        window.close();
+    };
+    GenerateAviCommand();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Title, "Select AVI filename...");
+    EXPECT_EQ(dialogs[0].Filter, "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*");
+    EXPECT_EQ(dialogs[0].DefaultExt, "avi");
+    EXPECT_EQ(dialogs[0].FileName, home / "films/trip.avi");
+    EXPECT_EQ(shown.toStdString(), home / "films/chosen.avi");
+    EXPECT_TRUE(main.ProjectChanged());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screenshots to look at: FRAMOTIX_SCREENSHOTS names the folder (run under Xvfb, at any
+// QT_SCALE_FACTOR).
+
+TEST_F(AviWindowTest, Screenshots)
+{
+    const char* folder = std::getenv("FRAMOTIX_SCREENSHOTS");
+    if (!folder)
+        GTEST_SKIP() << "FRAMOTIX_SCREENSHOTS is not set";
+    const std::string prefix = std::string(folder) + "/";
+    ProjectHeader h = header;
+    h.Width = 0;
+    WriteHeader(h);
+    for (int i = 0; i < 6; ++i)
+        AddPicture(640, 480);
+    Open();
+    QTest::qWait(200);
+    window->grab().save(QString::fromStdString(prefix + "avi-window-idle.png"));
+    WhenProgressShows(50, [&] {
+        QTest::qWait(100);
+        window->grab().save(QString::fromStdString(prefix + "avi-window-running.png"));
+    });
+    answerChooser = [&](QDialog& chooser) {
+        auto& list = Child<QListWidget>(chooser, "lb_Codecs");
+        list.setCurrentItem(list.findItems("Motion JPEG", Qt::MatchExactly).value(0));
+        QTest::qWait(100);
+        chooser.grab().save(QString::fromStdString(prefix + "codec-chooser.png"));
+        ChooseCodec("Motion JPEG")(chooser);
+    };
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    Generate();
+}
+
+}  // namespace
+
+#include "test_AVICreateWindow.moc"
