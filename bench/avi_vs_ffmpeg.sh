@@ -9,6 +9,7 @@
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
 #   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
 #   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
+#   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
 # Each time is the best of RUNS runs, pictures warm in the page cache.
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ cores2=${CORES2:-8-9}
 jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx"}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMOTIX_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
-cli=$(pwd)/$build/bin/framotix-cli
+cli=${FRAMOTIX_CLI:-$(pwd)/$build/bin/framotix-cli}
 work=$(mktemp -d "${TMPDIR:-/tmp}/framotix-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 frames=240

@@ -62,19 +62,13 @@ public:
             return false;
         input_ = format;
         context_.reset(avcodec_alloc_context3(codec));
-        frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
-        if (!context_ || !frame_ || !packet_)
+        if (!context_ || !packet_)
             return false;
         Configure();
         if (avcodec_open2(context_.get(), codec, nullptr) < 0)
             return false;
 
-        frame_->format = pixelFormat_;
-        frame_->width = format.biWidth;
-        frame_->height = format.biHeight;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0)
-            return false;
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
             return false;
@@ -119,19 +113,20 @@ public:
 
     bool Compress(const std::uint8_t* bits, TCodecFrame& frame) override
     {
-        if (!context_ || av_frame_make_writable(frame_.get()) < 0)
+        AVFrame* picture = context_ ? WritableFrame() : nullptr;
+        if (!picture)
             return false;
         // The DIB is bottom-up: start at its last row and walk backwards.
         int stride = int(FrameBytes(input_) / std::size_t(input_.biHeight));
         FramePtr in = BorrowedFrame(bits + std::size_t(stride) * std::size_t(input_.biHeight - 1), -stride,
                                     input_.biWidth, input_.biHeight, AV_PIX_FMT_BGR24);
         // The frame interface lets swscale's slice threads share the conversion within the call.
-        if (sws_scale_frame(scaler_.get(), frame_.get(), in.get()) < 0)
+        if (sws_scale_frame(scaler_.get(), picture, in.get()) < 0)
             return false;
-        frame_->pts = pts_++;
+        picture->pts = pts_++;
         if (encoder_.quality == TQualityControl::Quantiser && settings_.bytesPerSecond == 0)
-            frame_->quality = context_->global_quality;
-        return avcodec_send_frame(context_.get(), frame_.get()) >= 0 && TakePackets() && Answer(frame);
+            picture->quality = context_->global_quality;
+        return avcodec_send_frame(context_.get(), picture) >= 0 && TakePackets() && Answer(frame);
     }
 
     bool Flush(TCodecFrame& frame) override
@@ -147,6 +142,25 @@ public:
     }
 
 private:
+    // A frame the encoder no longer holds. Frame threads hold the frames they are coding, so a
+    // few take turns; each is overwritten whole, never copied.
+    AVFrame* WritableFrame()
+    {
+        for (const FramePtr& held : frames_)
+            if (av_frame_is_writable(held.get()))
+                return held.get();
+        FramePtr made(av_frame_alloc());
+        if (!made)
+            return nullptr;
+        made->format = pixelFormat_;
+        made->width = input_.biWidth;
+        made->height = input_.biHeight;
+        if (av_frame_get_buffer(made.get(), 0) < 0)
+            return nullptr;
+        frames_.push_back(std::move(made));
+        return frames_.back().get();
+    }
+
     // Moves every packet the encoder has ready into the queue. Frame threads hold packets back
     // until a later frame is given, or until the end.
     bool TakePackets()
@@ -211,7 +225,7 @@ private:
     AVPixelFormat pixelFormat_;
     BITMAPINFOHEADER input_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
-    FramePtr frame_;
+    std::vector<FramePtr> frames_;
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
     struct TPacket {
