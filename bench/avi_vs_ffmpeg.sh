@@ -58,7 +58,10 @@ pictures() {  # folder, count, size, extension
 
 pictures "$work/bmp" "$frames" 1280x720 bmp
 mkdir "$work/gif" "$work/pcx"
-ffmpeg -v error -i "$work/bmp/%04d.bmp" -f image2 "$work/gif/%04d.gif"
+# One GIF file each (FFmpeg's GIF frames after the first carry no header of their own).
+for picture in "$work"/bmp/*.bmp; do
+  echo "$picture"
+done | xargs -P 4 -I {} sh -c 'ffmpeg -v error -i "$1" -f gif "$2/$(basename "$1" .bmp).gif"' _ {} "$work/gif"
 ffmpeg -v error -i "$work/bmp/%04d.bmp" -c:v pcx -pix_fmt rgb24 -f image2 "$work/pcx/%04d.pcx"
 cat "$work"/gif/* "$work"/pcx/* >/dev/null
 
@@ -73,6 +76,8 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
   name=$1 ours=$2 theirs=$3 kind=$4 measure=$5
   case " $jobs " in *" $name "*) ;; *) return 0 ;; esac
   set -- "$work/$kind"/*
+  # FFmpeg's picture-sequence reader knows GIF pictures only when told.
+  decoder=$( [ "$kind" = gif ] && echo "-c:v gif" || true )
   for cores in "$cores4" "$cores2"; do
     label=$( [ "$cores" = "$cores4" ] && echo 4 || echo 2 )
     out=$work/ours.avi
@@ -82,11 +87,11 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
     if [ -n "$theirs" ]; then
       out=$work/ffmpeg1.avi
       # shellcheck disable=SC2086
-      t_one=$(best "$cores" ffmpeg -nostdin -y -v error -threads 1 -f image2 -framerate 8 -i "$work/$kind/%04d.$kind" \
+      t_one=$(best "$cores" ffmpeg -nostdin -y -v error -threads 1 -f image2 -framerate 8 $decoder -i "$work/$kind/%04d.$kind" \
         -filter_threads 1 $theirs -threads 1 "$out")
       out=$work/ffmpeg.avi
       # shellcheck disable=SC2086
-      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$work/$kind/%04d.$kind" $theirs "$out")
+      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 $decoder -i "$work/$kind/%04d.$kind" $theirs "$out")
     fi
     if [ "$label" = 4 ]; then
       size_ours=$(mib "$work/ours.avi")
