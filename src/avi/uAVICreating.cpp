@@ -227,17 +227,17 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
 
     TCanvas canvas(*run.frame);
     FrameRecord record;
-    // The next picture loads while this frame is composed, coded and written.
-    TPictureReadAhead next;
+    // The next picture loads (and is stretched) while this frame is composed, coded and written.
+    TPictureReadAhead next(run.frame->Width(), run.frame->Height());
     bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
     if (hasRecord)
-        next.Start(TextField(record.PictureFileName));
+        next.Start(TextField(record.PictureFileName), record.Stretch != 0);
     for (std::int32_t i = 0; hasRecord; ++i) {
         TPictureReadAhead::TLoaded loaded = next.Take();
         const bool stretch = record.Stretch != 0;
         hasRecord = ReadFrameRecord(workingCopyFileName, i + 1, record);
         if (hasRecord)
-            next.Start(TextField(record.PictureFileName));
+            next.Start(TextField(record.PictureFileName), record.Stretch != 0);
         if (!loaded.picture) {
             if (askPictureError && askPictureError(loaded.error + "\r\n" + "Do you want continue?", PictureErrorCaption))
                 continue;

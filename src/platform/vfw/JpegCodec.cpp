@@ -15,7 +15,7 @@ public:
 
     bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
     {
-        if (pool_ || !IsPlainFrameFormat(format) || !info_.Accepts(format) || format.biBitCount != 24)
+        if (pool_ || !info_.Accepts(format))
             return false;
         input_ = format;
         const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
