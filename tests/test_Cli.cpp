@@ -410,13 +410,16 @@ public:
     bool Started() const { return pid_ > 0; }
     void Signal(int signal) const { kill(pid_, signal); }
 
-    // Waits until the file holds at least size bytes; false when that takes too long.
-    static bool WaitForSize(const std::string& file, std::uintmax_t size)
+    // Waits until a file of folder holds at least size bytes: the video being written, under
+    // a temporary name beside its place until the run ends, once size is more than any picture's.
+    // False when that takes too long.
+    static bool WaitForVideoBytes(const std::string& folder, std::uintmax_t size)
     {
         for (auto until = Deadline(); std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
             std::error_code error;
-            if (fs::file_size(file, error) >= size && !error)
-                return true;
+            for (const auto& entry : fs::directory_iterator(folder, error))
+                if (entry.file_size(error) >= size && !error)
+                    return true;
         }
         return false;
     }
@@ -479,7 +482,7 @@ TEST(CliMake, StopSignalFinishesTheVideoUpToTheLastWholeFrame)
         LongRun run;
         BackgroundCli cli(run.args);
         ASSERT_TRUE(cli.Started());
-        ASSERT_TRUE(BackgroundCli::WaitForSize(run.video, 3 * LongRun::frameBytes)) << name;
+        ASSERT_TRUE(BackgroundCli::WaitForVideoBytes(run.p.dir.Path(), 3 * LongRun::frameBytes)) << name;
         cli.Signal(signal);
         const int status = cli.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << WTERMSIG(status);
@@ -499,15 +502,85 @@ TEST(CliMake, StopSignalFinishesTheVideoUpToTheLastWholeFrame)
 TEST(CliMake, SecondStopSignalEndsAtOnce)
 {
     LongRun run;
+    WriteBytes(run.video, {'o', 'l', 'd'});
+    const auto before = FolderState(run.p.dir.Path());
     BackgroundCli cli(run.args);
     ASSERT_TRUE(cli.Started());
-    ASSERT_TRUE(BackgroundCli::WaitForSize(run.video, 3 * LongRun::frameBytes));
+    ASSERT_TRUE(BackgroundCli::WaitForVideoBytes(run.p.dir.Path(), 3 * LongRun::frameBytes));
     cli.Signal(SIGINT);
     cli.Signal(SIGTERM);
     const int status = cli.Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
     EXPECT_EQ(TemporaryFiles(run.home), std::vector<std::string>{});
+    // The unfinished video goes too, and an older video stays as it was.
+    EXPECT_EQ(FolderState(run.p.dir.Path()), before);
+}
+
+// Two runs that write one video at once give one whole video, that of the run that ended last,
+// and nothing beside it.
+TEST(CliMake, RunsWritingOneVideoAtOnceDoNotMix)
+{
+    LongRun run;
+    const std::string small = run.p.Add("small.bmp", 8, 8, 90);
+    BackgroundCli cli(run.args);
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(BackgroundCli::WaitForVideoBytes(run.p.dir.Path(), 3 * LongRun::frameBytes));
+    ProcessResult shortRun = Cli({"make", "-o", run.video, small, small, small});
+    EXPECT_EQ(shortRun.exitCode, 0) << shortRun.err;
+    const int status = cli.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cli.Err();
+
+    EXPECT_EQ(ProbeStream(run.video, "width,height,nb_read_frames", true),
+              "width=" + std::to_string(LongRun::side) + "\nheight=" + std::to_string(LongRun::side) + "\nnb_read_frames="
+                  + std::to_string(LongRun::frames) + "\n");
+    ProcessResult decoded = RunProgram("/usr/bin/ffmpeg", {"-v", "warning", "-nostdin", "-i", run.video, "-f", "null", "-"});
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(FfmpegWarnings(decoded.err), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(run.p.dir.Path()), fs::directory_iterator()), 3);  // the pictures and the video
+}
+
+// A video or a picture without write permission is not replaced, though its folder allows it.
+TEST(CliMake, ReadOnlyOutputsAreKept)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30), video = p.dir / "old.avi", ppm = p.dir / "old.ppm";
+    for (const std::string& name : {video, ppm}) {
+        WriteBytes(name, {'o', 'l', 'd'});
+        ::chmod(name.c_str(), 0444);
+    }
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"make", "-o", video, a}, video + ": Can't open AVI file. It's probably in use."},
+        {{"decode", a, ppm}, "Can't write file " + ppm + ": Permission denied"},
+    };
+    const auto before = FolderState(p.dir.Path());
+    for (const auto& [args, message] : cases) {
+        ProcessResult run = RunHonouringPermissions(FRAMOTIX_CLI, args);
+        EXPECT_EQ(run.exitCode, 1) << message;
+        EXPECT_EQ(LastLine(run.err), message);
+        EXPECT_EQ(FolderState(p.dir.Path()), before) << message;
+    }
+}
+
+// A run that fails before its first frame leaves an older video as it was, and nothing beside it.
+TEST(CliMake, FailureBeforeTheFirstFrameKeepsTheOldVideo)
+{
+    Pictures p;
+    const std::string odd = p.Add("odd.bmp", 9, 7, 30), video = p.dir / "out.avi", missing = p.dir / "missing.bmp";
+    WriteBytes(video, {'o', 'l', 'd'});
+    const std::vector<std::string> cases[] = {
+        {"--codec", "h264", odd},
+        {"--codec", "rle", odd},
+        {"--size", "9x7", missing, odd},
+    };
+    const auto before = FolderState(p.dir.Path());
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"make", "-o", video};
+        args.insert(args.end(), c.begin(), c.end());
+        ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(FolderState(p.dir.Path()), before) << LastLine(run.err);
+    }
 }
 
 } // namespace

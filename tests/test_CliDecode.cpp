@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 TEST(CliDecode, WritesTheEncodersPixelsAsPpm)
@@ -29,6 +34,26 @@ TEST(CliDecode, FailureEndsWithTheReadersMessage)
     }
     ProcessResult unwritable = RunProgram(FRAMOTIX_CLI, {"decode", Fixture("bmp/pillow_24bit.bmp"), dir / "no/such/out.ppm"});
     EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+// The picture goes to the file a symbolic link leads to, and never in place of a FIFO.
+TEST(CliDecode, WritesThroughLinksAndOnlyToRegularFiles)
+{
+    TempDir dir;
+    const std::string picture = Fixture("bmp/pillow_1bit.bmp"), fifo = dir / "fifo.ppm", link = dir / "link.ppm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteBytes(dir / "target.ppm", {1});
+    fs::create_symlink("target.ppm", link);
+
+    ProcessResult run = RunProgram(FRAMOTIX_CLI, {"decode", picture, fifo});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(LastLine(run.err), "Can't write file " + fifo + ": it is not a regular file");
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+
+    run = RunProgram(FRAMOTIX_CLI, {"decode", picture, link});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(ReadBytes(dir / "target.ppm") == ReadBytes(picture + ".ppm"));
 }
 
 TEST(CliDecode, UsageAndHelp)

@@ -131,6 +131,64 @@ TEST(WriteFileAtomically, WritesNewAndExistingFiles)
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
+// Replacing goes to the file a symbolic link leads to, so the link stays; a name that is not a
+// regular file (a FIFO, a folder) is never replaced by one, and errno 0 leaves the wording to the
+// caller.
+TEST(WriteFileAtomically, ReplacesOnlyRegularFilesThroughTheirLinks)
+{
+    TempDir dir;
+    WriteBytes(dir / "file", {1});
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("file", dir / "link");
+    fs::create_symlink("link", dir / "link-to-link");
+    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    fs::create_symlink("loop", dir / "loop");
+    struct Case {
+        std::string name;
+        bool written;
+    };
+    const Case cases[] = {{"link", true}, {"link-to-link", true}, {"fifo", false}, {"link-to-fifo", false}, {"folder", false}, {"loop", false}};
+    for (const Case& c : cases) {
+        errno = EINVAL;
+        const bool written = WriteFileAtomically(dir / c.name, "new", 3);
+        EXPECT_EQ(written, c.written) << c.name;
+        if (!written && c.name != "loop") {
+            EXPECT_EQ(errno, 0) << c.name;
+        }
+        EXPECT_EQ(CopyFileTo(dir / "file", dir / c.name), c.written) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(dir / "file"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link-to-link"));
+    EXPECT_EQ(fs::symlink_status(dir / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_EQ(FilesIn(dir.Path()), 7u);  // no temporary file left behind
+}
+
+// Until Commit the old file stays as it was; dropped, the replacement leaves nothing behind.
+TEST(TFileReplacement, TakesThePlaceOnlyOnCommit)
+{
+    TempDir dir;
+    WriteBytes(dir / "video", {'o', 'l', 'd'});
+    {
+        TFileReplacement dropped;
+        ASSERT_TRUE(dropped.Begin(dir / "video"));
+        WriteBytes(dropped.TemporaryName(), {'n', 'e', 'w'});
+    }
+    EXPECT_EQ(ReadBytes(dir / "video"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+
+    TFileReplacement kept;
+    ASSERT_TRUE(kept.Begin(dir / "video"));
+    WriteBytes(kept.TemporaryName(), {'n', 'e', 'w'});
+    ASSERT_TRUE(kept.Commit());
+    EXPECT_EQ(ReadBytes(dir / "video"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+    EXPECT_FALSE(kept.Commit());
+}
+
 TEST(Files, ExistenceAndDeletion)
 {
     TempDir dir;

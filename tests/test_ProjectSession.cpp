@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -286,6 +287,31 @@ TEST_F(SessionTest, FailedSaveGivesTheSystemsReasonAndLeavesTheProjectWhole)
     EXPECT_FALSE(session.Changed());
     EXPECT_EQ(ReadBytes(Project("other.AVIprj")).size(), sizeof(ProjectHeader) + 3 * sizeof(FrameRecord));
     EXPECT_EQ(ReadBytes(Project()), saved);
+}
+
+// Saving through a symbolic link updates the file it leads to and keeps the link; a FIFO or a
+// folder in the project's place is refused and stays.
+TEST_F(SessionTest, SaveWritesThroughLinksAndOnlyToRegularFiles)
+{
+    ASSERT_TRUE(session.New(Project()));
+    std::filesystem::create_symlink("trip.AVIprj", Project("link.AVIprj"));
+    ASSERT_TRUE(session.Open(Project("link.AVIprj")));
+    ASSERT_TRUE(session.AddPictures({"/pics/a.bmp"}));
+    ASSERT_TRUE(session.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(Project("link.AVIprj")));
+    EXPECT_EQ(ReadBytes(Project()).size(), sizeof(ProjectHeader) + sizeof(FrameRecord));
+
+    ASSERT_EQ(mkfifo(Project("fifo.AVIprj").c_str(), 0600), 0);
+    std::filesystem::create_directory(Project("folder.AVIprj"));
+    for (const std::string& name : {Project("fifo.AVIprj"), Project("folder.AVIprj")}) {
+        ProjectResult result = session.SaveAs(name);
+        EXPECT_EQ(result.error, "Can't save project " + name + ": it is not a regular file");
+        result = session.New(name);
+        EXPECT_EQ(result.error, "Can't write project " + name + ": it is not a regular file");
+        EXPECT_EQ(session.ProjectFileName(), Project("link.AVIprj"));
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(Project("fifo.AVIprj")).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_empty(Project("folder.AVIprj")));
 }
 
 TEST_F(SessionTest, RemoveKeepsTheHeaderAndTheOtherRecordsInOrder)

@@ -5,7 +5,9 @@
 #include "platform/files/Files.h"
 #include "platform/gdi/BitmapRgb.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,10 @@ int RunDecode(const std::vector<std::string>& args)
     try {
         std::unique_ptr<TBitmap> bitmap = LoadPicture(args[0]);
         std::vector<std::uint8_t> ppm = PpmBytes(*bitmap);
+        errno = 0;
         if (!WriteFileAtomically(args[1], ppm.data(), ppm.size())) {
-            std::fprintf(stderr, "Can't write file %s\n", args[1].c_str());
+            const int error = errno;
+            std::fprintf(stderr, "Can't write file %s: %s\n", args[1].c_str(), error != 0 ? std::strerror(error) : "it is not a regular file");
             return ExitFailure;
         }
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "avi/uAVICreating.h"
 #include "project/PictureOrder.h"
 #include "project/ProjectSession.h"
+#include "platform/files/Files.h"
 #include "platform/vfw/CodecRegistry.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -36,8 +38,10 @@ const char* const usage =
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
     "\n"
-    "The video is never written over the project or one of the pictures. Ctrl-C (SIGINT) or\n"
-    "SIGTERM stops after the frame at hand and leaves a video that plays; a second one stops at once.\n";
+    "The video is never written over the project or one of the pictures, and it takes the place of\n"
+    "an older video only once it holds a frame: a run that fails before leaves the older one as it\n"
+    "was. Ctrl-C (SIGINT) or SIGTERM stops after the frame at hand and leaves a video that plays; a\n"
+    "second one stops at once and leaves the older video, if any, as it was.\n";
 
 struct MakeOptions {
     std::vector<std::string> inputs;
@@ -240,10 +244,11 @@ std::string OneLine(std::string text)
 int Make(const MakeOptions& options, TStopSignals& stopSignals)
 {
     TProjectSession session;
-    // Forgotten before the session deletes its working copy.
-    struct ForgetWorkingCopy {
+    TFileReplacement video;
+    // Forgotten before the session deletes its working copy and the unfinished video goes.
+    struct ForgetFiles {
         TStopSignals& stopSignals;
-        ~ForgetWorkingCopy() { stopSignals.DeleteOnAbort({}); }
+        ~ForgetFiles() { stopSignals.DeleteOnAbort({}); }
     } forget{stopSignals};
     ProjectHeader header = NewProjectHeader();
     if (IsProject(options)) {
@@ -265,6 +270,13 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     ApplySettings(header, options, session);
     const std::string aviFileName = TextField(header.AviFileName);
     Check(session.CheckAviFileName(aviFileName));
+    // The video is written beside its place and put there at the end, so that a run that writes
+    // no frame leaves an older video as it was, and runs that write the same video at once give
+    // one whole video instead of a mix of both.
+    if (!video.Begin(aviFileName))
+        throw RunError{aviFileName + ": " + OneLine(GenerateResultText(CannotOpenFile))};
+    SetText(header.AviFileName, video.TemporaryName());
+    stopSignals.DeleteOnAbort(session.WorkingCopyFileName(), video.TemporaryName());
 
     MakeOptions codecOptions = options;
     if (!IsProject(options) && !codecOptions.codec)
@@ -297,6 +309,9 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     std::int32_t framesWritten = 0;
     GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError,
                 nullptr, &framesWritten);
+    // The frames written before a failure or a stop still play, so they take the old video's place.
+    if ((result == Done || framesWritten > 0) && !video.Commit())
+        throw RunError{"Can't put the video in place of " + aviFileName + ": " + std::strerror(errno)};
     if (result == Done) {
         std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), framesWritten,
                     SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);

@@ -10,7 +10,7 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM};
 
 // Only lock-free atomics are safe to touch from a signal handler.
 std::atomic<int> requested{0};
-std::atomic<const char*> deleteOnAbort{nullptr};
+std::atomic<const char*> deleteOnAbort[2]{nullptr, nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
 
 struct sigaction previous[std::size(stopSignals)];
@@ -21,8 +21,9 @@ void OnStopSignal(int signal)
     int none = 0;
     if (requested.compare_exchange_strong(none, signal))
         return;
-    if (const char* name = deleteOnAbort.load())
-        ::unlink(name);
+    for (const std::atomic<const char*>& file : deleteOnAbort)
+        if (const char* name = file.load())
+            ::unlink(name);
     // Ends the way the signal itself would have ended the program: it is blocked while this
     // handler runs, and delivered with its default action as the handler returns.
     std::signal(signal, SIG_DFL);
@@ -53,7 +54,7 @@ TStopSignals::~TStopSignals()
             ::sigaction(stopSignals[i], &previous[i], nullptr);
         installed[i] = false;
     }
-    deleteOnAbort = nullptr;
+    DeleteOnAbort({});
 }
 
 int TStopSignals::Requested() const
@@ -61,9 +62,10 @@ int TStopSignals::Requested() const
     return requested;
 }
 
-void TStopSignals::DeleteOnAbort(const std::string& fileName)
+void TStopSignals::DeleteOnAbort(const std::string& first, const std::string& second)
 {
-    deleteOnAbort = fileName.empty() ? nullptr : fileName.c_str();
+    deleteOnAbort[0] = first.empty() ? nullptr : first.c_str();
+    deleteOnAbort[1] = second.empty() ? nullptr : second.c_str();
 }
 
 std::string StopSignalName(int signal)

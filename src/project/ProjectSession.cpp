@@ -63,6 +63,10 @@ ProjectResult WriteWorkingCopyFrame(const std::string& workingCopy, std::int32_t
     return Try([&] { return WriteFrameRecord(workingCopy, index, record); }, "Can't write working copy " + workingCopy);
 }
 
+// The files layer refuses to put a project in place of a FIFO, a device or a folder without an
+// errno.
+const char* const notAFile = "it is not a regular file";
+
 ProjectResult NothingOpen()
 {
     return ProjectFailure("No project is open");
@@ -96,7 +100,7 @@ ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileNa
         : Try([&] { return CopyFileTo(source, name); }, "Can't read project " + source, "it is not a file that can be read");
     if (filled && header && !projectFileName.empty())
         filled = Try([&] { return WriteFileAtomically(projectFileName, header, sizeof *header); },
-                     "Can't write project " + projectFileName);
+                     "Can't write project " + projectFileName, notAFile);
     if (!filled)
         return filled;
     Close();
@@ -125,7 +129,7 @@ ProjectResult TProjectSession::Save()
 {
     if (!projectFileName_.empty()) {
         ProjectResult saved = Try([&] { return CopyFileTo(workingCopyFileName_, projectFileName_); },
-                                  "Can't save project " + projectFileName_);
+                                  "Can't save project " + projectFileName_, notAFile);
         if (!saved)
             return saved;
     }
@@ -138,7 +142,7 @@ ProjectResult TProjectSession::SaveAs(const std::string& projectFileName)
     if (!IsOpen())
         return NothingOpen();
     ProjectResult saved = Try([&] { return CopyFileTo(workingCopyFileName_, projectFileName); },
-                              "Can't save project " + projectFileName);
+                              "Can't save project " + projectFileName, notAFile);
     if (saved) {
         projectFileName_ = projectFileName;
         changed_ = false;

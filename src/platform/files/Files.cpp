@@ -1,6 +1,7 @@
 #include "platform/files/Files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -124,38 +125,101 @@ bool DeleteFileNamed(const std::string& name)
 
 namespace {
 
+// The links of one name followed, as the kernel follows them (it gives up after 40).
+constexpr int MaxLinkHops = 40;
+
 std::string FolderOf(const std::string& path)
 {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// Fills a new temporary file beside target through write(), then renames it over target.
+// Fills a new file through write() and puts it in place of target.
 template <typename Fill>
 bool ReplaceAtomically(const std::string& target, Fill fill)
 {
-    std::string temp = MakeTempFileName(FolderOf(target), ".framotix-");
-    if (temp.empty())
+    TFileReplacement replacement;
+    if (!replacement.Begin(target))
         return false;
-    bool ok = false;
+    bool ok;
     {
-        TFile out(temp, OpenMode::WriteExisting);
+        TFile out(replacement.TemporaryName(), OpenMode::WriteExisting);
         // On disk before the rename, so that a crash leaves the old file or the whole new one.
         ok = out.IsOpen() && fill(out) && out.Sync();
     }
-    // Keep the mode of the file being replaced, as an in-place copy would; temporary files are
-    // made private, a new file gets the usual mode.
-    struct stat st {};
-    if (ok)
-        ::chmod(temp.c_str(), ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return ok && replacement.Commit();
 }
 
 }  // namespace
+
+std::string FollowLinks(const std::string& name)
+{
+    std::string path = name;
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || std::size_t(n) >= sizeof target)
+            return {};
+        std::string link(target, std::size_t(n));
+        auto slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+bool TFileReplacement::Begin(const std::string& target)
+{
+    Discard();
+    std::string resolved = FollowLinks(target);
+    if (resolved.empty())
+        return false;
+    // A rename would put a plain file in place of a FIFO, a device or a folder's name.
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = 0;
+            return false;
+        }
+        // The rename needs only the folder's permission; a file its owner made read-only stays
+        // as it is, as it would for a write in place.
+        if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
+    }
+    temporary_ = MakeTempFileName(FolderOf(resolved), ".framotix-");
+    if (temporary_.empty())
+        return false;
+    target_ = std::move(resolved);
+    return true;
+}
+
+bool TFileReplacement::Commit()
+{
+    if (temporary_.empty())
+        return false;
+    // Keep the mode of the file being replaced, as an in-place copy would; temporary files are
+    // made private, a new file gets the usual mode.
+    struct stat st {};
+    ::chmod(temporary_.c_str(), ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        errno = error;
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void TFileReplacement::Discard()
+{
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
 
 bool WriteFileAtomically(const std::string& name, const void* data, std::size_t size)
 {

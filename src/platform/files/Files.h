@@ -56,11 +56,38 @@ bool FileExists(const std::string& name);
 // Both names lead to one existing file (the same device and inode), through hard or symbolic
 // links too.
 bool IsSameFile(const std::string& first, const std::string& second);
-bool CopyFileTo(const std::string& from, const std::string& to);  // CopyFileA, overwriting
+bool CopyFileTo(const std::string& from, const std::string& to);  // CopyFileA, overwriting, as WriteFileAtomically does
 bool DeleteFileNamed(const std::string& name);                    // DeleteFileA
 
-// Writes data to name through a temporary file in the same folder and a rename, so that a crash
-// never leaves a half-written file behind.
+// Where name leads once every symbolic link on the way is followed, or an empty string for links
+// that go round in a loop. A name that is no link is its own answer, whether or not it exists.
+std::string FollowLinks(const std::string& name);
+
+// A file that takes the place of another only once it is whole: it is written under a temporary
+// name beside the file the target's name leads to (a symbolic link stays and leads to the new
+// file), and Commit renames it over that file with the old file's mode. Dropped without Commit,
+// it is deleted and the old file stays as it was. Only a regular file that may be written or a
+// missing one is ever replaced: anything else (a folder, a FIFO, a device) fails Begin with
+// errno 0.
+class TFileReplacement {
+public:
+    TFileReplacement() = default;
+    ~TFileReplacement() { Discard(); }
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    bool Begin(const std::string& target);
+    // The empty file to write, until Commit or Discard.
+    const std::string& TemporaryName() const { return temporary_; }
+    bool Commit();
+    void Discard();
+
+private:
+    std::string target_, temporary_;
+};
+
+// Writes data in place of name through a TFileReplacement, so that a crash never leaves a
+// half-written file behind.
 bool WriteFileAtomically(const std::string& name, const void* data, std::size_t size);
 
 // $TMPDIR or /tmp, ending in "/" (GetTempPathA).

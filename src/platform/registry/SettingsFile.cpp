@@ -4,7 +4,6 @@
 #include "platform/registry/FileDescriptor.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +13,6 @@ namespace {
 
 // No settings file of ours comes near this; reading a larger one whole would only waste memory.
 constexpr std::int64_t MaxSettingsSize = 64 << 20;
-
-// The links of one name followed, as the kernel follows them (it gives up after 40).
-constexpr int MaxLinkHops = 40;
 
 }  // namespace
 
@@ -53,33 +49,14 @@ SettingsText ReadSettingsFile(const std::string& name)
     return {SettingsReadStatus::Read, std::move(text)};
 }
 
-std::string SettingsFileTarget(const std::string& name)
-{
-    std::string path = name;
-    for (int hop = 0; hop < MaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        char target[PATH_MAX];
-        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || std::size_t(n) >= sizeof target)
-            return {};
-        std::string link(target, std::size_t(n));
-        auto slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-    return {};
-}
-
 bool ReplaceSettingsFile(const std::string& name, const std::string& text)
 {
-    std::string target = SettingsFileTarget(name);
-    return !target.empty() && WriteFileAtomically(target, text.data(), text.size());
+    return WriteFileAtomically(name, text.data(), text.size());
 }
 
 bool KeepBesideSettingsFile(const std::string& name, const std::string& text)
 {
-    std::string target = SettingsFileTarget(name);
+    std::string target = FollowLinks(name);
     if (target.empty())
         return false;
     for (int n = 1; n < 1000; ++n) {

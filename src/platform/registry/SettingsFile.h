@@ -28,6 +28,3 @@ bool ReplaceSettingsFile(const std::string& name, const std::string& text);
 // when that is taken. False when no such file could be made.
 bool KeepBesideSettingsFile(const std::string& name, const std::string& text);
 
-// Where name leads after every symbolic link on the way is followed, or an empty string for links
-// that go round in a loop. A name that is no link is its own answer, whether or not it exists.
-std::string SettingsFileTarget(const std::string& name);

@@ -119,7 +119,7 @@ bool RemoveDefaultHandler()
     bool onlyEmptyGroup = std::all_of(lines->begin(), lines->end(), [](const std::string& line) {
         return line.empty() || line == "[Default Applications]";
     });
-    if (onlyEmptyGroup && SettingsFileTarget(MimeAppsList()) == MimeAppsList())
+    if (onlyEmptyGroup && FollowLinks(MimeAppsList()) == MimeAppsList())
         return DeleteFileNamed(MimeAppsList());
     return WriteText(MimeAppsList(), JoinLines(*lines));
 }
