@@ -2,7 +2,6 @@
 
 #include "pictures/LoadPicture.h"
 
-#include <exception>
 #include <utility>
 
 namespace {
@@ -16,38 +15,77 @@ TBitmap& TrueColour(TBitmap& bitmap)
 } // namespace
 
 TPictureReadAhead::TPictureReadAhead(int frameWidth, int frameHeight)
-    : frameWidth_(frameWidth), frameHeight_(frameHeight), canvas_(TrueColour(stretched_))
+    : frameWidth_(frameWidth), frameHeight_(frameHeight), canvas_(TrueColour(stretched_)),
+      thread_(&TPictureReadAhead::Serve, this)
 {
 }
 
 TPictureReadAhead::~TPictureReadAhead()
 {
-    if (loading_.valid())
-        loading_.wait();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
 }
 
 void TPictureReadAhead::Start(const std::string& fileName, bool stretch)
 {
-    loading_ = std::async(std::launch::async, [this, fileName, stretch] { return Load(fileName, stretch); });
+    {
+        std::lock_guard lock(mutex_);
+        job_ = TJob{fileName, stretch};
+    }
+    changed_.notify_all();
 }
 
 TPictureReadAhead::TLoaded TPictureReadAhead::Take()
 {
-    return loading_.get();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_.has_value() || failure_; });
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    TLoaded loaded = std::move(*done_);
+    done_.reset();
+    return loaded;
 }
 
-TPictureReadAhead::TLoaded TPictureReadAhead::Load(const std::string& fileName, bool stretch)
+void TPictureReadAhead::Serve()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || job_.has_value(); });
+        if (stopping_)
+            return;
+        const TJob job = std::move(*job_);
+        job_.reset();
+        lock.unlock();
+        std::optional<TLoaded> loaded;
+        std::exception_ptr failure;
+        try {
+            loaded = Load(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        done_ = std::move(loaded);
+        failure_ = failure;
+        changed_.notify_all();
+    }
+}
+
+TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job)
 {
     std::unique_ptr<TBitmap> picture;
     try {
-        picture = LoadPicture(fileName);
+        picture = LoadPicture(job.fileName);
     } catch (const std::exception& e) {
         return {nullptr, e.what()};
     }
     // Scaled here exactly as the frame would scale it (a picture of the frame's size, or without
     // pixels, is the frame's own business); the caller then takes it as a picture of its size.
     const bool sameSize = picture->Width() == frameWidth_ && picture->Height() == frameHeight_;
-    if (stretch && !sameSize && picture->Width() > 0 && picture->Height() > 0) {
+    if (job.stretch && !sameSize && picture->Width() > 0 && picture->Height() > 0) {
         stretched_.SetPixelFormat(pf24bit);
         stretched_.SetSize(frameWidth_, frameHeight_);
         canvas_.StretchDraw(TRect{0, 0, frameWidth_, frameHeight_}, *picture);

@@ -20,8 +20,8 @@ public:
         input_ = format;
         const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
         const std::size_t stride = FrameBytes(format) / std::size_t(height);
-        // Every core codes frames; the thread that gives them waits while all are busy. More than
-        // eight gain little and hold two frames each.
+        // Every core codes frames (at most eight, as each worker holds two frames in memory); the
+        // thread that gives them waits while all are busy.
         pool_ = std::make_unique<TEncodePool>(std::min(UsableCores(), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
             return TEncodePool::Coder([encoder, stride](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
