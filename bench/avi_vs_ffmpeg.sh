@@ -1,99 +1,155 @@
 #!/bin/sh
-# Times framotix-cli make side by side with FFmpeg (and with cp for the bare cost of the bytes) on
-# the same pictures in the same run, measures peak memory for 60 and 240 frames, and checks a
-# 200-frame 1920x1080 uncompressed video past 1 GiB with ffprobe and a decode of its last frame.
-#   bench/avi_vs_ffmpeg.sh            everything
-#   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh without the 1920x1080 check
-# Each time is the best of RUNS (default 3) runs, pictures warm in the page cache.
+# Times framotix-cli make side by side with FFmpeg on the same pictures in the same run, for every
+# codec and on two sets of cores (taskset): ours, `ffmpeg -threads 1` and `ffmpeg` with its default
+# threads, the throughput ratios (FFmpeg's time over ours: above 1 means we are faster), the file
+# sizes and the PSNR of each video against the pictures (FFmpeg's psnr filter, in RGB). Then peak
+# memory for 60 and 240 frames, and a 200-frame 1920x1080 uncompressed video past 1 GiB checked
+# with ffprobe and a decode of its last frame.
+#   bench/avi_vs_ffmpeg.sh                 everything
+#   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
+#   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
+#   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
+#   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
+# Each time is the best of RUNS runs, pictures warm in the page cache.
 set -eu
 cd "$(dirname "$0")/.."
 build=${FRAMOTIX_BENCH_BUILD:-build-bench}
 runs=${RUNS:-3}
+cores4=${CORES4:-8-11}
+cores2=${CORES2:-8-9}
+jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx"}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMOTIX_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
-cli=$(pwd)/$build/bin/framotix-cli
+cli=${FRAMOTIX_CLI:-$(pwd)/$build/bin/framotix-cli}
 work=$(mktemp -d "${TMPDIR:-/tmp}/framotix-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+frames=240
 
-# Best wall time of $runs runs of a command, in seconds; the output named by $out is removed
-# before each run so that every run writes a new file.
-best() {
+# Best wall time of $runs runs of a command on the given cores, in seconds; the output file $out
+# is removed before each run so that every run writes a new file.
+best() {  # cores, command...
+  cores=$1
+  shift
   best_time=""
   for _ in $(seq "$runs"); do
-    rm -rf "$out"
+    rm -f "$out"
     start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    taskset -c "$cores" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     end=$(date +%s.%N)
     best_time=$(echo "$start $end ${best_time:-1e9}" | awk '{t = $2 - $1; print (t < $3) ? t : $3}')
   done
   echo "$best_time"
 }
 
-report() {  # label, seconds, frames
-  printf '  %-44s %7.3f s  %7.1f frames/s\n' "$1" "$2" "$(echo "$3 $2" | awk '{print $1 / $2}')"
+mib() { ls -l "$1" | awk '{printf "%.1f", $5 / 1048576}'; }
+
+# Average PSNR in dB of a video against the pictures it was made of, both read as RGB.
+psnr() {  # video, picture pattern
+  ffmpeg -nostdin -v info -i "$1" -f image2 -framerate 8 -i "$2" \
+    -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
+    awk '/PSNR/ {for (i = 1; i <= NF; i++) if ($i ~ /^average:/) {sub("average:", "", $i); printf "%.2f\n", $i}}'
 }
 
-ratio() {  # what, a, b: prints a / b
-  printf '  %-44s %7.2f\n' "$1" "$(echo "$2 $3" | awk '{print $1 / $2}')"
-}
-
-pictures() {  # folder, count, size
+pictures() {  # folder, count, size, extension
   mkdir -p "$1"
-  ffmpeg -v error -f lavfi -i "testsrc=size=$3:rate=8" -frames:v "$2" -pix_fmt bgr24 "$1/%04d.bmp"
-  cat "$1"/*.bmp >/dev/null
+  ffmpeg -v error -f lavfi -i "testsrc=size=$3:rate=8" -frames:v "$2" -pix_fmt bgr24 "$1/%04d.$4"
+  cat "$1"/* >/dev/null
 }
 
-echo "Pictures: 240 of 1280x720, 24-bit BMP (ffmpeg testsrc)"
-pictures "$work/pics" 240 1280x720
-set -- "$work"/pics/*.bmp
-bytes=$(cat "$@" | wc -c)
-echo "  $(echo "$bytes" | awk '{printf "%.0f MiB", $1 / 1048576}') of pictures; best of $runs runs"
+pictures "$work/bmp" "$frames" 1280x720 bmp
+mkdir "$work/gif" "$work/pcx"
+# One GIF file each (FFmpeg's GIF frames after the first carry no header of their own).
+for picture in "$work"/bmp/*.bmp; do
+  echo "$picture"
+done | xargs -P 4 -I {} sh -c 'ffmpeg -v error -i "$1" -f gif "$2/$(basename "$1" .bmp).gif"' _ {} "$work/gif"
+ffmpeg -v error -i "$work/bmp/%04d.bmp" -c:v pcx -pix_fmt rgb24 -f image2 "$work/pcx/%04d.pcx"
+cat "$work"/gif/* "$work"/pcx/* >/dev/null
 
-echo "Uncompressed"
-out=$work/framotix.avi; t_ours=$(best "$cli" make -o "$out" "$@")
-out=$work/ffmpeg.avi; t_ffmpeg=$(best ffmpeg -nostdin -y -v error -framerate 8 -i "$work/pics/%04d.bmp" -c:v rawvideo "$out")
-out=$work/copy; t_cp=$(best sh -c 'mkdir "$0" && cp "$@" "$0"' "$out" "$@")
-report "framotix-cli make" "$t_ours" 240
-report "ffmpeg -c:v rawvideo" "$t_ffmpeg" 240
-report "cp of the pictures" "$t_cp" 240
-ratio "throughput vs ffmpeg (goal >= 1.5)" "$t_ffmpeg" "$t_ours"
-ratio "time vs cp (goal <= 2)" "$t_ours" "$t_cp"
+echo "Pictures: $frames of 1280x720 (ffmpeg testsrc) as 24-bit BMP, GIF and 24-bit PCX; best of $runs runs"
+echo "Cores: 4 = taskset $cores4, 2 = taskset $cores2; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Ratios are FFmpeg's time over ours (above 1: ours is faster). PSNR in dB against the pictures."
+printf '%-12s %-5s %8s %8s %8s %7s %7s %8s %8s %7s %7s\n' job cores ours_s ff1_s ffdef_s ff1/us ffdef/us us_MiB ffdef_MiB us_dB ffdef_dB
 
-# framotix-cli's quality Q is the codec's quantiser 31 - 29 Q / 100, rounded: Q 90 is -q:v 5.
-echo "MJPEG, quality 90 = quantiser 5, 4:2:0, one thread"
-out=$work/framotix-mjpeg.avi; t_ours=$(best "$cli" make -o "$out" --codec mjpeg --quality 90 "$@")
-out=$work/ffmpeg-mjpeg.avi; t_ffmpeg=$(best ffmpeg -nostdin -y -v error -threads 1 -framerate 8 -i "$work/pics/%04d.bmp" -c:v mjpeg -pix_fmt yuvj420p -q:v 5 -threads 1 "$out")
-report "framotix-cli make --codec mjpeg" "$t_ours" 240
-report "ffmpeg -c:v mjpeg -q:v 5 -threads 1" "$t_ffmpeg" 240
-ratio "throughput vs ffmpeg (goal >= 1)" "$t_ffmpeg" "$t_ours"
-ls -l "$work/framotix-mjpeg.avi" "$work/ffmpeg-mjpeg.avi" | awk '{printf "  %-44s %7.1f MiB\n", $NF, $5 / 1048576}' | sed "s|$work/||"
+# One job: our options, then FFmpeg's input and output options ("" for no FFmpeg counterpart), the
+# input kind (bmp, gif, pcx) and whether PSNR against the pictures means anything.
+job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
+  name=$1 ours=$2 theirs=$3 kind=$4 measure=$5
+  case " $jobs " in *" $name "*) ;; *) return 0 ;; esac
+  set -- "$work/$kind"/*
+  # FFmpeg's picture-sequence reader knows GIF pictures only when told.
+  decoder=$( [ "$kind" = gif ] && echo "-c:v gif" || true )
+  for cores in "$cores4" "$cores2"; do
+    label=$( [ "$cores" = "$cores4" ] && echo 4 || echo 2 )
+    out=$work/ours.avi
+    # shellcheck disable=SC2086
+    t_ours=$(best "$cores" "$cli" make -o "$out" $ours "$@")
+    t_one="" t_def=""
+    if [ -n "$theirs" ]; then
+      out=$work/ffmpeg1.avi
+      # shellcheck disable=SC2086
+      t_one=$(best "$cores" ffmpeg -nostdin -y -v error -threads 1 -f image2 -framerate 8 $decoder -i "$work/$kind/%04d.$kind" \
+        -filter_threads 1 $theirs -threads 1 "$out")
+      out=$work/ffmpeg.avi
+      # shellcheck disable=SC2086
+      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 $decoder -i "$work/$kind/%04d.$kind" $theirs "$out")
+    fi
+    if [ "$label" = 4 ]; then
+      size_ours=$(mib "$work/ours.avi")
+      size_def=$( [ -n "$theirs" ] && mib "$work/ffmpeg.avi" || echo -)
+      db_ours=- db_def=-
+      if [ "$measure" = yes ]; then
+        db_ours=$(psnr "$work/ours.avi" "$work/$kind/%04d.$kind")
+        [ -n "$theirs" ] && db_def=$(psnr "$work/ffmpeg.avi" "$work/$kind/%04d.$kind")
+      fi
+    fi
+    echo "$name $label $t_ours ${t_one:--} ${t_def:--} $size_ours $size_def $db_ours $db_def" | awk '
+      function r(a, b) { return (a == "-" || b == "-") ? "-" : sprintf("%.2f", a / b) }
+      { printf "%-12s %-5s %8.3f %8s %8s %7s %7s %8s %8s %7s %7s\n", $1, $2, $3,
+          $4 == "-" ? "-" : sprintf("%.3f", $4), $5 == "-" ? "-" : sprintf("%.3f", $5),
+          r($4, $3), r($5, $3), $6, $7, $8, $9 }'
+  done
+}
 
-echo "Stretched to 640x360, uncompressed"
-out=$work/framotix-small.avi; t_ours=$(best "$cli" make -o "$out" --size 640x360 "$@")
-out=$work/ffmpeg-small.avi; t_ffmpeg=$(best ffmpeg -nostdin -y -v error -framerate 8 -i "$work/pics/%04d.bmp" -vf scale=640:360 -c:v rawvideo "$out")
-report "framotix-cli make --size 640x360" "$t_ours" 240
-report "ffmpeg -vf scale=640:360" "$t_ffmpeg" 240
-ratio "throughput vs ffmpeg (goal >= 1)" "$t_ffmpeg" "$t_ours"
+# framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5), and for
+# H.264 the rate factor 51 - 51 Q / 100 (Q 55 is CRF 22.95), with x264's veryfast preset and
+# zerolatency tuning.
+job raw24 "" "-c:v rawvideo" bmp no
+job rle8 "--depth 8 --codec rle" "-pix_fmt pal8 -c:v rawvideo" bmp no
+job rle4 "--depth 4 --codec rle" "" bmp no
+job depth1 "--depth 1" "-pix_fmt monob -c:v rawvideo" bmp no
+job depth4 "--depth 4" "" bmp no
+job mjpeg "--codec mjpeg --quality 90" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp yes
+job mpeg4 "--codec mpeg4 --quality 90" "-c:v mpeg4 -vtag XVID -q:v 5" bmp yes
+job huffyuv "--codec huffyuv" "-c:v huffyuv -pix_fmt rgb24" bmp yes
+job ffv1 "--codec ffv1" "-c:v ffv1 -pix_fmt bgr0" bmp yes
+if "$cli" codecs | grep -q '^h264'; then
+  job h264 "--codec h264 --quality 55" "-c:v libx264 -pix_fmt yuv420p -preset veryfast -tune zerolatency -crf 22.95" bmp yes
+fi
+job stretch1080 "--size 1920x1080" "-vf scale=1920:1080:flags=bicubic -c:v rawvideo" bmp no
+job gif "" "-c:v rawvideo -pix_fmt bgr24" gif no
+job pcx "" "-c:v rawvideo -pix_fmt bgr24" pcx no
+echo "rle8 and depth1 beside FFmpeg's uncompressed pal8 and monob frames (it has no MS-RLE encoder);"
+echo "rle4 and depth4 have no FFmpeg counterpart."
 
-echo "Peak memory (maximum resident set size)"
+echo "Peak memory (maximum resident set size), uncompressed"
 for count in 60 240; do
   shift $#
-  set -- $(ls "$work"/pics/*.bmp | head -n "$count")
+  set -- $(ls "$work"/bmp/*.bmp | head -n "$count")
   peak=$(/usr/bin/time -v "$cli" make -o "$work/memory.avi" "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
   printf '  %-44s %7.1f MiB\n' "$count frames" "$(echo "$peak" | awk '{print $1 / 1024}')"
 done
-rm -rf "$work/pics" "$work"/*.avi "$work/copy"
+rm -rf "$work/bmp" "$work/gif" "$work/pcx" "$work"/*.avi
 
 if [ "${SKIP_BIG:-0}" = 1 ]; then exit 0; fi
 echo "200 frames of 1920x1080, uncompressed (over 1 GiB)"
-pictures "$work/big" 200 1920x1080
+pictures "$work/big" 200 1920x1080 bmp
 "$cli" make -o "$work/big.avi" "$work"/big/*.bmp >/dev/null
 ls -l "$work/big.avi" | awk '{printf "  file size %.2f GiB\n", $5 / 1073741824}'
-frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/big.avi")
-echo "  ffprobe -count_frames: $frames frames"
+count=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/big.avi")
+echo "  ffprobe -count_frames: $count frames"
 ffmpeg -nostdin -v error -i "$work/big.avi" -vf 'select=eq(n\,199)' -frames:v 1 -f rawvideo -pix_fmt rgb24 "$work/last.rgb"
 ffmpeg -nostdin -v error -i "$work/big/0200.bmp" -f rawvideo -pix_fmt rgb24 "$work/expected.rgb"
-if [ "$frames" = 200 ] && cmp -s "$work/last.rgb" "$work/expected.rgb"; then
+if [ "$count" = 200 ] && cmp -s "$work/last.rgb" "$work/expected.rgb"; then
   echo "  last frame decodes to the last picture: yes"
 else
   echo "  last frame decodes to the last picture: NO" >&2

@@ -115,4 +115,37 @@ TEST(ColorReduction, GetDIBitsOfABitmapWithoutPixelsWritesNothing)
         }
 }
 
+// Every colour of a frame reduces to the entry the lookup gives for it, at every depth and from any
+// column (the packing of 1 and 4 bits, and the brightness shortcut of 1 bit, all agree with it).
+TEST(ColorReduction, GetDIBitsGivesEveryColourItsNearestEntry)
+{
+    // All 2^18 cells of the lookup, with the low bits that the lookup drops set differently each time.
+    const int width = 509, height = (1 << 18) / width + 1;  // an odd width moves cells across bytes
+    TBitmap frame;
+    frame.SetPixelFormat(pf24bit);
+    frame.SetSize(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        const int cell = i % (1 << 18);
+        std::uint8_t* p = frame.ScanLine(i / width) + 3 * (i % width);
+        p[0] = std::uint8_t((cell & 63) << 2 | (i & 3));
+        p[1] = std::uint8_t(((cell >> 6) & 63) << 2 | ((i >> 2) & 3));
+        p[2] = std::uint8_t((cell >> 12) << 2 | ((i >> 4) & 3));
+    }
+    for (int depth : {1, 4, 8}) {
+        Bytes bits(RowStride(depth, width) * std::size_t(height));
+        GetDIBits(frame, depth, bits.data());
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = bits.data() + std::size_t(height - 1 - y) * RowStride(depth, width);
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = frame.ScanLine(y) + 3 * x;
+                const int perByte = 8 / depth, shift = 8 - depth * (x % perByte + 1);
+                const unsigned index = (row[x / perByte] >> shift) & ((1u << depth) - 1);
+                wrong += index != NearestColorIndex(depth, p[2], p[1], p[0]);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << depth << " bits";
+    }
+}
+
 } // namespace

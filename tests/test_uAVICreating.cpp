@@ -522,4 +522,93 @@ TEST(GenerateAvi, FullDiskEndsWithWriteFailedAndAPlayableFile)
     EXPECT_FALSE(DecodeFrames(run.Avi()).empty());
 }
 
+// Codecs that code several frames at once (HuffYUV's frame threads, MJPEG on every core) give each
+// frame back some frames late; whatever ends the run, every frame lands at its own position, a
+// skipped picture leaves its place empty, and FFmpeg reads the file without a warning.
+struct HeldFramesCase {
+    const char* codec;
+    const char* what;
+    int missingAt;         // the record whose picture is missing, or -1
+    bool answerYes;        // to the picture error
+    int stopAfter;         // the progress call that answers stop, or -1
+    GenerateResult result;
+    std::vector<int> positions;  // of the frames written
+};
+
+void PrintTo(const HeldFramesCase& c, std::ostream* os) { *os << c.codec << " " << c.what; }
+
+std::vector<int> Positions(int from, int to, int except = -1)
+{
+    std::vector<int> positions;
+    for (int i = from; i < to; ++i)
+        if (i != except)
+            positions.push_back(i);
+    return positions;
+}
+
+class HeldFrames : public testing::TestWithParam<HeldFramesCase> {};
+
+TEST_P(HeldFrames, LandAtTheirOwnPositionsHoweverTheRunEnds)
+{
+    const HeldFramesCase& c = GetParam();
+    if (!FindCodecById(c.codec))
+        GTEST_SKIP() << c.codec << " is not in the installed FFmpeg";
+    constexpr int records = 24, width = 64, height = 48;
+    EngineRun run;
+    run.header.Width = width;
+    run.header.Height = height;
+    run.chooser.codec = c.codec;
+    run.answerYes = c.answerYes;
+    run.stopAfter = c.stopAfter;
+    std::vector<TBitmap> pictures;
+    for (int i = 0; i < records; ++i) {
+        pictures.push_back(PatternBitmap(width, height, 3 * i));
+        if (i == c.missingAt)
+            run.AddRecord(run.dir / "missing.bmp");
+        else
+            run.AddPicture(pictures.back());
+    }
+    EXPECT_EQ(run.Run(), c.result);
+
+    std::string times;
+    for (int position : c.positions)
+        times += (times.empty() ? "" : " ") + std::to_string(position);
+    EXPECT_EQ(PacketTimes(run.Avi()), times);
+    // Each decoded frame is nearest to its own picture (exactly it for lossless codecs).
+    ProcessResult decoded = RunProgram("/usr/bin/ffmpeg", {"-v", "warning", "-nostdin", "-i", run.Avi(), "-fps_mode", "passthrough",
+                                                           "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(FfmpegWarnings(decoded.err), "");
+    const Bytes frames(decoded.out.begin(), decoded.out.end());
+    ASSERT_EQ(frames.size(), c.positions.size() * width * height * 3);
+    auto difference = [&](const Bytes& frame, int picture) {
+        const Bytes expected = RgbRows(pictures[std::size_t(picture)]);
+        long sum = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            sum += std::labs(long(frame[i]) - long(expected[i]));
+        return sum;
+    };
+    for (std::size_t n = 0; n < c.positions.size(); ++n) {
+        const Bytes frame = DecodedFrame(frames, width, height, int(n));
+        const int own = c.positions[n];
+        if (std::string(c.codec) == "huffyuv") {
+            EXPECT_EQ(difference(frame, own), 0) << "frame " << n;
+            continue;
+        }
+        for (int other : {own - 1, own + 1})
+            if (other >= 0 && other < records)
+                EXPECT_LT(difference(frame, own), difference(frame, other)) << "frame " << n << " against picture " << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldFrames, testing::ValuesIn(std::vector<HeldFramesCase>{
+    {"huffyuv", "all written", -1, true, -1, Done, Positions(0, 24)},
+    {"huffyuv", "missing picture skipped", 17, true, -1, Done, Positions(0, 24, 17)},
+    {"huffyuv", "missing picture ends the run", 17, false, -1, Cancelled, Positions(0, 17)},
+    {"huffyuv", "stopped after frame 19", -1, true, 20, Cancelled, Positions(0, 20)},
+    {"mjpeg", "all written", -1, true, -1, Done, Positions(0, 24)},
+    {"mjpeg", "missing picture skipped", 17, true, -1, Done, Positions(0, 24, 17)},
+    {"mjpeg", "missing picture ends the run", 17, false, -1, Cancelled, Positions(0, 17)},
+    {"mjpeg", "stopped after frame 19", -1, true, 20, Cancelled, Positions(0, 20)},
+}));
+
 } // namespace

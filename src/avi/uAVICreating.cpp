@@ -1,6 +1,6 @@
 #include "avi/uAVICreating.h"
 
-#include "pictures/LoadPicture.h"
+#include "avi/PictureReadAhead.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ColorReduction.h"
 
@@ -227,20 +227,34 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
 
     TCanvas canvas(*run.frame);
     FrameRecord record;
-    for (std::int32_t i = 0; ReadFrameRecord(workingCopyFileName, i, record); ++i) {
-        const std::string pictureFileName = TextField(record.PictureFileName);
-        try {
-            run.picture = LoadPicture(pictureFileName);
-        } catch (const std::exception& e) {
-            if (askPictureError && askPictureError(std::string(e.what()) + "\r\n" + "Do you want continue?", PictureErrorCaption))
+    // The next picture loads (and is stretched) while this frame is composed, coded and written.
+    TPictureReadAhead next(run.frame->Width(), run.frame->Height());
+    bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
+    if (hasRecord)
+        next.Start(TextField(record.PictureFileName), record.Stretch != 0);
+    for (std::int32_t i = 0; hasRecord; ++i) {
+        TPictureReadAhead::TLoaded loaded = next.Take();
+        const bool stretch = record.Stretch != 0;
+        hasRecord = ReadFrameRecord(workingCopyFileName, i + 1, record);
+        if (hasRecord)
+            next.Start(TextField(record.PictureFileName), record.Stretch != 0);
+        if (!loaded.picture) {
+            if (askPictureError && askPictureError(loaded.error + "\r\n" + "Do you want continue?", PictureErrorCaption))
                 continue;
             result = Cancelled;
             return;
         }
-        ComposeFrame(canvas, *run.frame, *run.picture, record.Stretch != 0);
-        BuildPackedDib(*run.frame, depth, run.dib);
-        if (AVIStreamWrite(run.compressed, i, 1, run.dib.PixelRows(), std::int32_t(run.dib.ImageSize()), AVIIF_KEYFRAME,
-                           nullptr, nullptr) != AVIERR_OK) {
+        run.picture = std::move(loaded.picture);
+        ComposeFrame(canvas, *run.frame, *run.picture, stretch);
+        // A true-colour frame already has the rows of its DIB: it is written from where it lies.
+        const std::uint8_t* rows = run.frame->Bits();
+        std::size_t rowsSize = run.frame->BitsSize();
+        if (depth != 24) {
+            BuildPackedDib(*run.frame, depth, run.dib);
+            rows = run.dib.PixelRows();
+            rowsSize = run.dib.ImageSize();
+        }
+        if (AVIStreamWrite(run.compressed, i, 1, rows, std::int32_t(rowsSize), AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK) {
             result = WriteFailed;
             return;
         }

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -92,15 +93,27 @@ std::unique_ptr<std::uint8_t[]> BuildLookup(const TPalette& table)
     return lookup;
 }
 
+constexpr int LevelSums = 3 * (Levels - 1) + 1;
+
 struct Reduction {
     TPalette table;
     std::unique_ptr<std::uint8_t[]> lookup;
+    // Between black and white the nearer one depends only on how bright a cell is, the sum of its
+    // three levels: one small table by that sum serves the 1-bit frames, which then need no trip to
+    // the large table (meaningful for the black and white table only).
+    std::array<std::uint8_t, LevelSums> byLevelSum;
 };
 
 Reduction MakeReduction(TPalette table)
 {
-    auto lookup = BuildLookup(table);
-    return {std::move(table), std::move(lookup)};
+    Reduction reduction;
+    reduction.lookup = BuildLookup(table);
+    reduction.table = std::move(table);
+    for (int sum = 0; sum < LevelSums; ++sum) {
+        const int r = std::min(sum, Levels - 1), g = std::min(sum - r, Levels - 1), b = sum - r - g;
+        reduction.byLevelSum[std::size_t(sum)] = reduction.lookup[std::size_t((r * Levels + g) * Levels + b)];
+    }
+    return reduction;
 }
 
 // Each table is built the first time its depth is asked for, and only then.
@@ -120,24 +133,97 @@ inline std::uint8_t Lookup(const std::uint8_t* lookup, const std::uint8_t* bgr)
                   | std::size_t(bgr[0] >> DropBits)];
 }
 
-// One row of true-colour pixels to indices packed at 1, 4 or 8 bits, leftmost pixel in the
-// highest bits; the padding bytes stay as the caller left them (zero).
-void ReduceRow(const std::uint8_t* lookup, int depth, const std::uint8_t* in, int width, std::uint8_t* out)
+// The indices of a row's pixels, left to right, through the large table.
+class TCellReader {
+public:
+    TCellReader(const Reduction& reduction, const std::uint8_t* row) : lookup_(reduction.lookup.get()), at_(row) {}
+
+    std::uint8_t Next()
+    {
+        const std::uint8_t* bgr = at_;
+        at_ += 3;
+        return Lookup(lookup_, bgr);
+    }
+
+private:
+    const std::uint8_t* lookup_;
+    const std::uint8_t* at_;
+};
+
+// The brightness (sum of the three levels) of each pixel of a row. Written so that the compiler
+// vectorises it; the AVX2 version is taken where the processor has it.
+__attribute__((target_clones("avx2", "default")))
+void LevelSumsOfRow(const std::uint8_t* bgr, int width, std::uint8_t* sums)
 {
+    for (int x = 0; x < width; ++x)
+        sums[x] = std::uint8_t((bgr[3 * x] >> DropBits) + (bgr[3 * x + 1] >> DropBits) + (bgr[3 * x + 2] >> DropBits));
+}
+
+// The indices of black and white by brightness, from the sums of a row.
+class TLevelSumReader {
+public:
+    TLevelSumReader(const Reduction& reduction, const std::uint8_t* sums) : byLevelSum_(reduction.byLevelSum.data()), at_(sums) {}
+
+    std::uint8_t Next() { return byLevelSum_[*at_++]; }
+
+private:
+    const std::uint8_t* byLevelSum_;
+    const std::uint8_t* at_;
+};
+
+// Indices packed at 1, 4 or 8 bits, leftmost pixel in the highest bits; each packed byte is put
+// together in a register and stored once. Answers the bytes written.
+template <class Reader>
+std::size_t PackRow(Reader pixels, int depth, int width, std::uint8_t* out)
+{
+    std::size_t written = 0;
     switch (depth) {
     case 8:
-        for (int x = 0; x < width; ++x, in += 3)
-            out[x] = Lookup(lookup, in);
-        break;
-    case 4:
-        for (int x = 0; x < width; ++x, in += 3)
-            out[x / 2] = std::uint8_t(out[x / 2] | Lookup(lookup, in) << ((x & 1) ? 0 : 4));
-        break;
-    default:
-        for (int x = 0; x < width; ++x, in += 3)
-            out[x / 8] = std::uint8_t(out[x / 8] | Lookup(lookup, in) << (7 - x % 8));
-        break;
+        for (int x = 0; x < width; ++x)
+            out[x] = pixels.Next();
+        return std::size_t(width);
+    case 4: {
+        int x = 0;
+        for (; x + 1 < width; x += 2) {
+            const unsigned left = pixels.Next();
+            out[written++] = std::uint8_t(left << 4 | pixels.Next());
+        }
+        if (x < width)
+            out[written++] = std::uint8_t(pixels.Next() << 4);
+        return written;
     }
+    default: {
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            unsigned byte = 0;
+            for (int bit = 7; bit >= 0; --bit)
+                byte |= unsigned(pixels.Next()) << bit;
+            out[written++] = std::uint8_t(byte);
+        }
+        if (x < width) {
+            unsigned byte = 0;
+            for (int bit = 7; x < width; ++x, --bit)
+                byte |= unsigned(pixels.Next()) << bit;
+            out[written++] = std::uint8_t(byte);
+        }
+        return written;
+    }
+    }
+}
+
+// One row of true-colour pixels to a DIB row of the depth, its padding up to stride bytes cleared;
+// sums holds a byte for each pixel of the row.
+void ReduceRow(const Reduction& reduction, int depth, const std::uint8_t* in, int width, std::uint8_t* out, std::size_t stride,
+               std::uint8_t* sums)
+{
+    std::size_t written;
+    if (depth == 1) {
+        LevelSumsOfRow(in, width, sums);
+        written = PackRow(TLevelSumReader(reduction, sums), depth, width, out);
+    } else {
+        written = PackRow(TCellReader(reduction, in), depth, width, out);
+    }
+    std::memset(out + written, 0, stride - written);
 }
 
 } // namespace
@@ -174,9 +260,10 @@ void GetDIBits(const TBitmap& bitmap, int depth, std::uint8_t* bits)
         std::memcpy(bits, bitmap.Bits(), bitmap.BitsSize());
         return;
     }
-    const std::uint8_t* lookup = ReductionFor(depth).lookup.get();
+    const Reduction& reduction = ReductionFor(depth);
     const std::size_t stride = RowStride(depth, bitmap.Width());
-    std::memset(bits, 0, stride * std::size_t(bitmap.Height()));
+    std::vector<std::uint8_t> sums(depth == 1 ? std::size_t(bitmap.Width()) : 0);
     for (int row = 0; row < bitmap.Height(); ++row)
-        ReduceRow(lookup, depth, bitmap.Bits() + std::size_t(row) * bitmap.Stride(), bitmap.Width(), bits + std::size_t(row) * stride);
+        ReduceRow(reduction, depth, bitmap.Bits() + std::size_t(row) * bitmap.Stride(), bitmap.Width(), bits + std::size_t(row) * stride,
+                  stride, sums.data());
 }

@@ -10,7 +10,7 @@
 // One codec instance compresses the frames of one stream.
 
 struct TCodecFrame {
-    const std::uint8_t* data = nullptr;  // valid until the next Compress
+    const std::uint8_t* data = nullptr;  // valid until the next Compress or Flush; null: no frame
     std::size_t size = 0;
     bool keyFrame = true;
 };
@@ -30,8 +30,18 @@ public:
     virtual std::uint32_t Handler() const = 0;
 
     // Compresses one frame of the input format (bottom-up rows padded to 32 bits, FrameBytes of
-    // the format long); false when the codec failed.
+    // the format long); false when the codec failed. A codec that codes several frames at once
+    // answers with at most one coded frame, the oldest given and not yet answered with, or with
+    // none (data null) while it is still busy with it: frames come back in the order given.
     virtual bool Compress(const std::uint8_t* bits, TCodecFrame& frame) = 0;
+
+    // After the last frame: the next coded frame still held, oldest first; data null when none is
+    // left. False when the codec failed.
+    virtual bool Flush(TCodecFrame& frame)
+    {
+        frame = {};
+        return true;
+    }
 };
 
 // A frame format every codec here starts from: BI_RGB, bottom-up, one plane, 1, 4, 8 or 24 bits,
@@ -53,7 +63,11 @@ std::vector<std::uint8_t> FormatBlock(const BITMAPINFOHEADER& header, const std:
 // The factories of the codec table's rows.
 std::unique_ptr<TCodec> MakeUncompressedCodec(const TCodecInfo& info, const TCodecSettings& settings);
 std::unique_ptr<TCodec> MakeRleCodec(const TCodecInfo& info, const TCodecSettings& settings);
+// Motion JPEG through libjpeg-turbo, or FFmpeg's encoder when the choice sets a data rate.
+std::unique_ptr<TCodec> MakeMjpegCodec(const TCodecInfo& info, const TCodecSettings& settings);
 // The FFmpeg encoder of the row; nullptr when the encoder is missing.
 std::unique_ptr<TCodec> MakeFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings);
+// The fixed quantiser (2 best .. 31 worst) a stored quality comes to for a quantiser-driven encoder.
+int CodecQuantiser(const TCodecSettings& settings, const TEncoderSettings& encoder);
 // Whether the installed FFmpeg has the encoder the row names.
 bool HasFfmpegEncoder(const TCodecInfo& info);

@@ -18,14 +18,20 @@ std::vector<TCodecInfo> KnownCodecs()
         {"uncompressed", "Full frames (uncompressed)", UncompressedFourcc, {1, 4, 8, 24}, false, {},
          MakeUncompressedCodec},
         {"rle", "Microsoft RLE", MakeFourcc('M', 'R', 'L', 'E'), {4, 8}, false, {}, MakeRleCodec},
+        // libjpeg-turbo codes the frames on every core; FFmpeg's encoder (frame threads) only
+        // where a data rate is set.
         {"mjpeg", "Motion JPEG", MakeFourcc('M', 'J', 'P', 'G'), {24}, false,
-         {"mjpeg", Yuv420, true, Quantiser, 3, 1, {}}, MakeFfmpegCodec},
+         {"mjpeg", Yuv420, true, Quantiser, 3, 0, {}, true}, MakeMjpegCodec},
+        // Slices of each frame on the cores. An MPEG-4 slice of fewer than 128 rows costs more in
+        // headers and cut-off prediction than its thread gains; FFV1 cuts a frame into the same
+        // slices whatever the thread count, so its bytes do not depend on the machine.
         {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false,
-         {"mpeg4", Yuv420, false, Quantiser, 3, 1, {}}, MakeFfmpegCodec},
+         {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128}, MakeFfmpegCodec},
         {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false,
-         {"ffv1", Rgb32, true, None, 0, 1, {}}, MakeFfmpegCodec},
+         {"ffv1", Rgb32, true, None, 0, 0, {}}, MakeFfmpegCodec},
+        // Whole frames on every core: the same bytes as one thread gives, some frames late.
         {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false,
-         {"huffyuv", Rgb24, true, None, 0, 1, {}}, MakeFfmpegCodec},
+         {"huffyuv", Rgb24, true, None, 0, 0, {}, true}, MakeFfmpegCodec},
         // No look-ahead and no frame threads: one packet for each frame given.
         {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true,
          {"libx264", Yuv420, false, RateFactor, 23, 0, {{"tune", "zerolatency"}, {"preset", "veryfast"}}},

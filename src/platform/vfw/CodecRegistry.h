@@ -41,6 +41,12 @@ struct TEncoderSettings {
     double defaultQuality = 0;           // quantiser or rate factor when the choice leaves it to the codec
     int threads = 1;                     // 0: as many as FFmpeg picks
     std::vector<std::pair<std::string, std::string>> options;  // the encoder's private options
+    // Threads code whole frames, each packet coming back some frames late, rather than slices of
+    // one frame (for encoders that cut no frame into slices).
+    bool frameThreads = false;
+    // Slice threads: at least this many pixel rows to a slice, where the slices change the
+    // bitstream (0: as many slices as threads).
+    int rowsPerSlice = 0;
 };
 
 using TCodecFactory = std::unique_ptr<TCodec> (*)(const TCodecInfo& info, const TCodecSettings& settings);

@@ -1,9 +1,11 @@
 #include "platform/vfw/Codec.h"
+#include "platform/vfw/EncodePool.h"
 #include "platform/gdi/FfmpegFrame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 
 extern "C" {
@@ -29,12 +31,6 @@ AVPixelFormat PixelFormat(TEncoderPixels pixels)
 double QualityFraction(std::int32_t quality)
 {
     return std::clamp(quality, 0, 10000) / 10000.0;
-}
-
-// Whole quantiser steps from 31 down to 2; the encoder is handed exactly that step.
-int Quantiser(std::int32_t quality, double codecDefault)
-{
-    return quality < 0 ? int(codecDefault) : int(std::lround(31 - QualityFraction(quality) * 29));
 }
 
 double RateFactor(std::int32_t quality, double codecDefault)
@@ -66,19 +62,13 @@ public:
             return false;
         input_ = format;
         context_.reset(avcodec_alloc_context3(codec));
-        frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
-        if (!context_ || !frame_ || !packet_)
+        if (!context_ || !packet_)
             return false;
         Configure();
         if (avcodec_open2(context_.get(), codec, nullptr) < 0)
             return false;
 
-        frame_->format = pixelFormat_;
-        frame_->width = format.biWidth;
-        frame_->height = format.biHeight;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0)
-            return false;
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
             return false;
@@ -123,30 +113,82 @@ public:
 
     bool Compress(const std::uint8_t* bits, TCodecFrame& frame) override
     {
-        if (!context_ || av_frame_make_writable(frame_.get()) < 0)
+        AVFrame* picture = context_ ? WritableFrame() : nullptr;
+        if (!picture)
             return false;
         // The DIB is bottom-up: start at its last row and walk backwards.
         int stride = int(FrameBytes(input_) / std::size_t(input_.biHeight));
         FramePtr in = BorrowedFrame(bits + std::size_t(stride) * std::size_t(input_.biHeight - 1), -stride,
                                     input_.biWidth, input_.biHeight, AV_PIX_FMT_BGR24);
         // The frame interface lets swscale's slice threads share the conversion within the call.
-        if (sws_scale_frame(scaler_.get(), frame_.get(), in.get()) < 0)
+        if (sws_scale_frame(scaler_.get(), picture, in.get()) < 0)
             return false;
-        frame_->pts = pts_++;
+        picture->pts = pts_++;
         if (encoder_.quality == TQualityControl::Quantiser && settings_.bytesPerSecond == 0)
-            frame_->quality = context_->global_quality;
-        // Every encoder here is set up without delay, so each frame gives its packet at once.
-        if (avcodec_send_frame(context_.get(), frame_.get()) < 0 ||
-            avcodec_receive_packet(context_.get(), packet_.get()) < 0)
+            picture->quality = context_->global_quality;
+        return avcodec_send_frame(context_.get(), picture) >= 0 && TakePackets() && Answer(frame);
+    }
+
+    bool Flush(TCodecFrame& frame) override
+    {
+        if (!context_)
             return false;
-        coded_.assign(packet_->data, packet_->data + packet_->size);
-        bool key = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
-        av_packet_unref(packet_.get());
-        frame = {coded_.data(), coded_.size(), key};
-        return true;
+        if (!flushing_) {
+            flushing_ = true;
+            if (avcodec_send_frame(context_.get(), nullptr) < 0 || !TakePackets())
+                return false;
+        }
+        return Answer(frame);
     }
 
 private:
+    // A frame the encoder no longer holds. Frame threads hold the frames they are coding, so a
+    // few take turns; each is overwritten whole, never copied.
+    AVFrame* WritableFrame()
+    {
+        for (const FramePtr& held : frames_)
+            if (av_frame_is_writable(held.get()))
+                return held.get();
+        FramePtr made(av_frame_alloc());
+        if (!made)
+            return nullptr;
+        made->format = pixelFormat_;
+        made->width = input_.biWidth;
+        made->height = input_.biHeight;
+        if (av_frame_get_buffer(made.get(), 0) < 0)
+            return nullptr;
+        frames_.push_back(std::move(made));
+        return frames_.back().get();
+    }
+
+    // Moves every packet the encoder has ready into the queue. Frame threads hold packets back
+    // until a later frame is given, or until the end.
+    bool TakePackets()
+    {
+        for (;;) {
+            int taken = avcodec_receive_packet(context_.get(), packet_.get());
+            if (taken == AVERROR(EAGAIN) || taken == AVERROR_EOF)
+                return true;
+            if (taken < 0)
+                return false;
+            ready_.push_back({std::vector<std::uint8_t>(packet_->data, packet_->data + packet_->size),
+                              (packet_->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    // The oldest queued packet as the frame, or no frame.
+    bool Answer(TCodecFrame& frame)
+    {
+        frame = {};
+        if (ready_.empty())
+            return true;
+        coded_ = std::move(ready_.front());
+        ready_.pop_front();
+        frame = {coded_.bytes.data(), coded_.bytes.size(), coded_.key};
+        return true;
+    }
+
     void Configure()
     {
         AVCodecContext* c = context_.get();
@@ -160,13 +202,16 @@ private:
         c->codec_tag = info_.fourcc;
         c->max_b_frames = 0;
         c->thread_count = encoder_.threads;
+        c->thread_type = encoder_.frameThreads ? FF_THREAD_FRAME : FF_THREAD_SLICE;
+        if (encoder_.threads == 0 && encoder_.rowsPerSlice > 0)
+            c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, UsableCores());
         if (settings_.keyFrameEvery > 0)
             c->gop_size = settings_.keyFrameEvery;
         if (settings_.bytesPerSecond > 0) {
             c->bit_rate = std::int64_t(settings_.bytesPerSecond) * 8;
         } else if (encoder_.quality == TQualityControl::Quantiser) {
             c->flags |= AV_CODEC_FLAG_QSCALE;
-            c->global_quality = FF_QP2LAMBDA * Quantiser(settings_.quality, encoder_.defaultQuality);
+            c->global_quality = FF_QP2LAMBDA * CodecQuantiser(settings_, encoder_);
         } else if (encoder_.quality == TQualityControl::RateFactor) {
             av_opt_set_double(c->priv_data, "crf", RateFactor(settings_.quality, encoder_.defaultQuality), 0);
         }
@@ -180,14 +225,26 @@ private:
     AVPixelFormat pixelFormat_;
     BITMAPINFOHEADER input_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
-    FramePtr frame_;
+    std::vector<FramePtr> frames_;
     std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
-    std::vector<std::uint8_t> coded_;
+    struct TPacket {
+        std::vector<std::uint8_t> bytes;
+        bool key = true;
+    };
+    std::deque<TPacket> ready_;
+    TPacket coded_;  // the packet last answered with
+    bool flushing_ = false;
     std::int64_t pts_ = 0;
 };
 
 } // namespace
+
+int CodecQuantiser(const TCodecSettings& settings, const TEncoderSettings& encoder)
+{
+    // Whole quantiser steps from 31 down to 2; the encoder is handed exactly that step.
+    return settings.quality < 0 ? int(encoder.defaultQuality) : int(std::lround(31 - QualityFraction(settings.quality) * 29));
+}
 
 bool HasFfmpegEncoder(const TCodecInfo& info)
 {

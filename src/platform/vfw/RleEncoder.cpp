@@ -1,6 +1,8 @@
 #include "platform/vfw/RleEncoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -9,79 +11,103 @@ constexpr int MaxCount = 255;
 constexpr int MinLiteral = 3;
 
 // The pixels of one row as one value each, so that both depths share the run finding.
-void UnpackRow(const std::uint8_t* row, int width, int bitsPerPixel, std::vector<std::uint8_t>& pixels)
+const std::uint8_t* UnpackRow(const std::uint8_t* row, int width, int bitsPerPixel, std::vector<std::uint8_t>& pixels)
 {
-    pixels.resize(std::size_t(width));
-    if (bitsPerPixel == 8) {
-        std::copy_n(row, width, pixels.begin());
-        return;
+    if (bitsPerPixel == 8)
+        return row;
+    pixels.resize(std::size_t(width) + 1);
+    std::uint8_t* out = pixels.data();
+    for (int x = 0; x < width; x += 2, ++row) {
+        out[x] = *row >> 4;
+        out[x + 1] = *row & 0x0F;
     }
-    for (int x = 0; x < width; ++x)
-        pixels[std::size_t(x)] = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    return pixels.data();
 }
 
-int RunLength(const std::vector<std::uint8_t>& pixels, int from)
+// Equal pixels from `from` on, at most MaxCount: eight at a time while the row allows.
+int RunLength(const std::uint8_t* pixels, int width, int from)
 {
-    int end = std::min<int>(int(pixels.size()), from + MaxCount);
+    const int end = std::min(width, from + MaxCount);
+    const std::uint64_t repeated = 0x0101010101010101ull * pixels[from];
     int to = from + 1;
-    while (to < end && pixels[std::size_t(to)] == pixels[std::size_t(from)])
+    for (; to + 8 <= end; to += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, pixels + to, 8);
+        if (std::uint64_t differ = chunk ^ repeated)
+            return to + std::countr_zero(differ) / 8 - from;  // little-endian: lowest byte first
+    }
+    while (to < end && pixels[to] == pixels[from])
         ++to;
     return to - from;
 }
 
-bool LongRunAt(const std::vector<std::uint8_t>& pixels, int at)
+bool LongRunAt(const std::uint8_t* pixels, int width, int at)
 {
-    if (at + MinLiteral > int(pixels.size()))
-        return false;
-    for (int i = 1; i < MinLiteral; ++i)
-        if (pixels[std::size_t(at + i)] != pixels[std::size_t(at)])
-            return false;
-    return true;
+    return at + MinLiteral <= width && pixels[at + 1] == pixels[at] && pixels[at + 2] == pixels[at];
 }
 
-void PutRun(std::vector<std::uint8_t>& out, int count, std::uint8_t pixel, int bitsPerPixel)
-{
-    out.push_back(std::uint8_t(count));
-    out.push_back(bitsPerPixel == 8 ? pixel : std::uint8_t(pixel << 4 | pixel));
-}
+// Codes pixels into out from `at` on; the caller has made room for two bytes a pixel.
+class TRowWriter {
+public:
+    TRowWriter(std::uint8_t* at, int bitsPerPixel) : at_(at), bitsPerPixel_(bitsPerPixel) {}
+    std::uint8_t* End() const { return at_; }
 
-// Absolute mode: escape, count, the pixels packed as the depth packs them, padded to 16 bits.
-void PutLiteral(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, int count, int bitsPerPixel)
-{
-    out.push_back(0);
-    out.push_back(std::uint8_t(count));
-    std::size_t start = out.size();
-    if (bitsPerPixel == 8) {
-        out.insert(out.end(), pixels, pixels + count);
-    } else {
-        for (int i = 0; i < count; i += 2)
-            out.push_back(std::uint8_t(pixels[i] << 4 | (i + 1 < count ? pixels[i + 1] : 0)));
+    void EndOfLine()
+    {
+        *at_++ = 0;
+        *at_++ = 0;
     }
-    if ((out.size() - start) % 2)
-        out.push_back(0);
-}
 
-void EncodeRow(const std::vector<std::uint8_t>& pixels, int bitsPerPixel, std::vector<std::uint8_t>& out)
+    void Run(int count, std::uint8_t pixel)
+    {
+        *at_++ = std::uint8_t(count);
+        *at_++ = bitsPerPixel_ == 8 ? pixel : std::uint8_t(pixel << 4 | pixel);
+    }
+
+    // Absolute mode: escape, count, the pixels packed as the depth packs them, padded to 16 bits.
+    void Literal(const std::uint8_t* pixels, int count)
+    {
+        *at_++ = 0;
+        *at_++ = std::uint8_t(count);
+        std::size_t bytes;
+        if (bitsPerPixel_ == 8) {
+            std::memcpy(at_, pixels, std::size_t(count));
+            bytes = std::size_t(count);
+        } else {
+            bytes = std::size_t(count + 1) / 2;
+            for (std::size_t i = 0; i < bytes; ++i)
+                at_[i] = std::uint8_t(pixels[2 * i] << 4 | (int(2 * i + 1) < count ? pixels[2 * i + 1] : 0));
+        }
+        at_ += bytes;
+        if (bytes % 2)
+            *at_++ = 0;
+    }
+
+private:
+    std::uint8_t* at_;
+    int bitsPerPixel_;
+};
+
+void EncodeRow(const std::uint8_t* pixels, int width, TRowWriter& out)
 {
-    int width = int(pixels.size());
     int x = 0;
     while (x < width) {
-        int run = RunLength(pixels, x);
+        int run = RunLength(pixels, width, x);
         if (run >= 2) {
-            PutRun(out, run, pixels[std::size_t(x)], bitsPerPixel);
+            out.Run(run, pixels[x]);
             x += run;
             continue;
         }
         // Gather pixels until a run worth coding begins.
         int end = x + 1;
-        while (end < width && end - x < MaxCount && !LongRunAt(pixels, end))
+        while (end < width && end - x < MaxCount && !LongRunAt(pixels, width, end))
             ++end;
         int count = end - x;
         if (count >= MinLiteral) {
-            PutLiteral(out, pixels.data() + x, count, bitsPerPixel);
+            out.Literal(pixels + x, count);
         } else {
             for (int i = x; i < end; ++i)
-                PutRun(out, 1, pixels[std::size_t(i)], bitsPerPixel);
+                out.Run(1, pixels[i]);
         }
         x = end;
     }
@@ -94,14 +120,20 @@ void EncodeRle(const std::uint8_t* rows, int width, int height, std::size_t stri
 {
     out.clear();
     std::vector<std::uint8_t> pixels;
+    // A row never takes more than two bytes a pixel (runs of one), plus its end-of-line code; the
+    // room is made a row at a time, so a well-compressed frame never fills a worst-case buffer.
+    const std::size_t rowRoom = 2 * std::size_t(width) + 2;
+    std::size_t used = 0;
     for (int y = 0; y < height; ++y) {
-        if (y > 0) {
-            out.push_back(0);  // end of line
-            out.push_back(0);
-        }
-        UnpackRow(rows + std::size_t(y) * stride, width, bitsPerPixel, pixels);
-        EncodeRow(pixels, bitsPerPixel, out);
+        if (out.size() < used + rowRoom)
+            out.resize(used + rowRoom);
+        TRowWriter writer(out.data() + used, bitsPerPixel);
+        if (y > 0)
+            writer.EndOfLine();
+        EncodeRow(UnpackRow(rows + std::size_t(y) * stride, width, bitsPerPixel, pixels), width, writer);
+        used = std::size_t(writer.End() - out.data());
     }
+    out.resize(used);
     out.push_back(0);  // end of bitmap
     out.push_back(1);
     if (out.size() == stride * std::size_t(height)) {

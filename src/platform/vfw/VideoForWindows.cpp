@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "platform/vfw/AviWriter.h"
@@ -11,15 +12,21 @@
 // stream holds one on the file stream it writes to. Whatever order the releases come in, the file
 // is completed when its last reference goes.
 
+struct TAviStream;
+
 struct TAviFile {
     int references = 1;
     std::unique_ptr<TAviWriter> writer;
     bool hasStream = false;
+    TAviStream* compressing = nullptr;  // the compressing stream on the file's stream, while it lives
 };
 
 // A file stream writes what it is given into the file as it comes. A compressing stream compresses
 // each frame with its codec and hands the result to the file stream beneath it, which from then on
-// takes frames only through it.
+// takes frames only through it. A codec that codes several frames at once answers with a frame
+// some frames after it was given: the stream keeps the positions of the frames given and not yet
+// written, and writes each coded frame at its own position; what the codec still holds at the end
+// is written when the file is completed or the stream released.
 enum class TStreamKind { File, Compressing };
 
 struct TAviStream {
@@ -31,6 +38,8 @@ struct TAviStream {
     BITMAPINFOHEADER input;            // the format given to a compressing stream
     TCodecSettings settings;
     bool compressedOnTop = false;      // a file stream with a compressing stream made on it
+    std::deque<std::int32_t> held;     // positions of the frames the codec holds, oldest first
+    std::int32_t lastGiven = -1;       // position of the last frame given to the codec
 };
 
 namespace {
@@ -43,14 +52,45 @@ void ReleaseFile(TAviFile* file)
     }
 }
 
+// Writes the coded frame at the position of the oldest frame held; false when the codec answers
+// with more frames than it was given or the write fails.
+bool WriteHeld(TAviStream* stream, const TCodecFrame& frame)
+{
+    if (stream->held.empty())
+        return false;
+    const std::int32_t position = stream->held.front();
+    stream->held.pop_front();
+    return stream->file->writer->WriteFrame(position, frame.data, frame.size, frame.keyFrame);
+}
+
+// Writes every frame the compressing stream's codec still holds at its own position.
+HRESULT DrainCodec(TAviStream* stream)
+{
+    while (!stream->held.empty()) {
+        TCodecFrame frame;
+        if (!stream->codec->Flush(frame))
+            return AVIERR_ERROR;
+        if (!frame.data)
+            return AVIERR_ERROR;  // a frame given was never answered with
+        if (!WriteHeld(stream, frame))
+            return AVIERR_FILEWRITE;
+    }
+    return AVIERR_OK;
+}
+
 void ReleaseStream(TAviStream* stream)
 {
     if (--stream->references > 0)
         return;
-    if (stream->kind == TStreamKind::Compressing)
+    if (stream->kind == TStreamKind::Compressing) {
+        // Frames still held go into the file before it can be completed; a failure here leaves
+        // the frames written before it, as any failed write does.
+        DrainCodec(stream);
+        stream->file->compressing = nullptr;
         ReleaseStream(stream->fileStream);
-    else
+    } else {
         ReleaseFile(stream->file);
+    }
     delete stream;
 }
 
@@ -168,6 +208,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
     made->fileStream = source;
     made->codec = std::move(codec);
     made->settings = settings;
+    source->file->compressing = made;
     *compressed = made;
     return AVIERR_OK;
 }
@@ -221,13 +262,21 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t sampl
     if (stream->kind == TStreamKind::Compressing) {
         if (std::size_t(bufferSize) < FrameBytes(stream->input))
             return AVIERR_BADPARAM;
+        // A position at or before one given already fails as the writer would fail it, now
+        // rather than when the codec answers.
+        if (start <= stream->lastGiven)
+            return AVIERR_FILEWRITE;
         if (!stream->codec->Compress(frame.data, frame))
             return AVIERR_ERROR;
+        stream->lastGiven = start;
+        stream->held.push_back(start);
+        if (frame.data && !WriteHeld(stream, frame))
+            return AVIERR_FILEWRITE;
     } else if (stream->compressedOnTop) {
         return AVIERR_UNSUPPORTED;
-    }
-    if (!writer.WriteFrame(start, frame.data, frame.size, frame.keyFrame))
+    } else if (!writer.WriteFrame(start, frame.data, frame.size, frame.keyFrame)) {
         return AVIERR_FILEWRITE;
+    }
     if (samplesWritten)
         *samplesWritten = 1;
     if (bytesWritten)
@@ -239,7 +288,9 @@ HRESULT AVIFileComplete(PAVIFILE file)
 {
     if (!file)
         return AVIERR_BADPARAM;
-    return file->writer->Finish() ? AVIERR_OK : AVIERR_FILEWRITE;
+    const HRESULT drained = file->compressing ? DrainCodec(file->compressing) : AVIERR_OK;
+    const bool finished = file->writer->Finish();
+    return drained != AVIERR_OK ? drained : finished ? AVIERR_OK : AVIERR_FILEWRITE;
 }
 
 std::uint32_t AVIStreamRelease(PAVISTREAM& stream)

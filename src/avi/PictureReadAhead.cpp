@@ -1,0 +1,95 @@
+#include "avi/PictureReadAhead.h"
+
+#include "pictures/LoadPicture.h"
+
+#include <utility>
+
+namespace {
+
+TBitmap& TrueColour(TBitmap& bitmap)
+{
+    bitmap.SetPixelFormat(pf24bit);
+    return bitmap;
+}
+
+} // namespace
+
+TPictureReadAhead::TPictureReadAhead(int frameWidth, int frameHeight)
+    : frameWidth_(frameWidth), frameHeight_(frameHeight), canvas_(TrueColour(stretched_)),
+      thread_(&TPictureReadAhead::Serve, this)
+{
+}
+
+TPictureReadAhead::~TPictureReadAhead()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void TPictureReadAhead::Start(const std::string& fileName, bool stretch)
+{
+    {
+        std::lock_guard lock(mutex_);
+        job_ = TJob{fileName, stretch};
+    }
+    changed_.notify_all();
+}
+
+TPictureReadAhead::TLoaded TPictureReadAhead::Take()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_.has_value() || failure_; });
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    TLoaded loaded = std::move(*done_);
+    done_.reset();
+    return loaded;
+}
+
+void TPictureReadAhead::Serve()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || job_.has_value(); });
+        if (stopping_)
+            return;
+        const TJob job = std::move(*job_);
+        job_.reset();
+        lock.unlock();
+        std::optional<TLoaded> loaded;
+        std::exception_ptr failure;
+        try {
+            loaded = Load(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        done_ = std::move(loaded);
+        failure_ = failure;
+        changed_.notify_all();
+    }
+}
+
+TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job)
+{
+    std::unique_ptr<TBitmap> picture;
+    try {
+        picture = LoadPicture(job.fileName);
+    } catch (const std::exception& e) {
+        return {nullptr, e.what()};
+    }
+    // Scaled here exactly as the frame would scale it (a picture of the frame's size, or without
+    // pixels, is the frame's own business); the caller then takes it as a picture of its size.
+    const bool sameSize = picture->Width() == frameWidth_ && picture->Height() == frameHeight_;
+    if (job.stretch && !sameSize && picture->Width() > 0 && picture->Height() > 0) {
+        stretched_.SetPixelFormat(pf24bit);
+        stretched_.SetSize(frameWidth_, frameHeight_);
+        canvas_.StretchDraw(TRect{0, 0, frameWidth_, frameHeight_}, *picture);
+        std::swap(stretched_, *picture);
+    }
+    return {std::move(picture), {}};
+}

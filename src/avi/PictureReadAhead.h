@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/gdi/Bitmap.h"
+#include "platform/gdi/Canvas.h"
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+// Loads the next picture on a thread of its own while the caller composes, codes and writes the
+// frame of the one before; one load at a time. A picture to be stretched over the frame is
+// stretched there too, so the caller gets it at the frame's size. What the user sees keeps its
+// order: a picture's failure is only reported when the caller takes that picture. The one thread
+// serves the whole run, so the pictures' memory is reused from one to the next.
+class TPictureReadAhead {
+public:
+    struct TLoaded {
+        std::unique_ptr<TBitmap> picture;  // null when the picture could not be loaded
+        std::string error;                 // the reader's message then
+    };
+
+    // The frames' size, which stretched pictures are scaled to.
+    TPictureReadAhead(int frameWidth, int frameHeight);
+    ~TPictureReadAhead();  // waits for a load still running
+    TPictureReadAhead(const TPictureReadAhead&) = delete;
+    TPictureReadAhead& operator=(const TPictureReadAhead&) = delete;
+
+    // Starts loading the picture; a load started before must have been taken.
+    void Start(const std::string& fileName, bool stretch);
+    // Waits for the picture started last. Rethrows what the loading threw besides the reader's
+    // failure (a picture that cannot be scaled, memory running out).
+    TLoaded Take();
+
+private:
+    struct TJob {
+        std::string fileName;
+        bool stretch = false;
+    };
+
+    void Serve();
+    TLoaded Load(const TJob& job);
+
+    int frameWidth_, frameHeight_;
+    TBitmap stretched_;   // the loading thread's frame, with the canvas that scales onto it
+    TCanvas canvas_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<TJob> job_;        // started, not yet picked up
+    std::optional<TLoaded> done_;    // loaded, not yet taken
+    std::exception_ptr failure_;     // thrown by the loading instead of a result
+    bool stopping_ = false;
+    std::thread thread_;             // last: starts once everything it uses exists
+};

@@ -1,0 +1,94 @@
+#include "platform/vfw/Codec.h"
+#include "platform/vfw/EncodePool.h"
+#include "platform/vfw/JpegFrameEncoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Motion JPEG: every frame a JFIF picture of its own, coded by libjpeg-turbo several frames at once
+// on the cores. A frame's coded bytes come back a few frames after it was given, in order.
+class TJpegCodec final : public TCodec {
+public:
+    TJpegCodec(const TCodecInfo& info, int quantiser) : info_(info), quantiser_(quantiser) {}
+
+    bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
+    {
+        if (pool_ || !info_.Accepts(format))
+            return false;
+        input_ = format;
+        const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
+        const std::size_t stride = FrameBytes(format) / std::size_t(height);
+        // Every core codes frames (at most eight, as each worker holds two frames in memory); the
+        // thread that gives them waits while all are busy.
+        pool_ = std::make_unique<TEncodePool>(std::min(UsableCores(), 8), [=] {
+            auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
+            return TEncodePool::Coder([encoder, stride](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+                return encoder->Encode(in.data(), stride, out);
+            });
+        });
+        return true;
+    }
+
+    std::vector<std::uint8_t> OutputFormat() const override
+    {
+        BITMAPINFOHEADER header;
+        header.biSize = sizeof header;
+        header.biWidth = input_.biWidth;
+        header.biHeight = input_.biHeight;
+        header.biPlanes = 1;
+        header.biBitCount = 24;
+        header.biCompression = info_.fourcc;
+        header.biSizeImage = std::uint32_t(std::size_t(input_.biWidth) * std::size_t(input_.biHeight) * 3);
+        std::vector<std::uint8_t> block(sizeof header);
+        std::memcpy(block.data(), &header, sizeof header);
+        return block;
+    }
+
+    std::uint32_t Handler() const override { return info_.fourcc; }
+
+    bool Compress(const std::uint8_t* bits, TCodecFrame& frame) override
+    {
+        frame = {};
+        if (!pool_)
+            return false;
+        bool ok = true;
+        if (pool_->Full())
+            ok = Take(frame);
+        pool_->Submit(bits, FrameBytes(input_));
+        if (!frame.data && pool_->Ready())
+            ok = Take(frame);
+        return ok;
+    }
+
+    bool Flush(TCodecFrame& frame) override
+    {
+        frame = {};
+        return !pool_ || pool_->Pending() == 0 || Take(frame);
+    }
+
+private:
+    bool Take(TCodecFrame& frame)
+    {
+        const bool ok = pool_->Next(coded_);
+        frame = {coded_.data(), coded_.size(), true};
+        return ok;
+    }
+
+    const TCodecInfo& info_;
+    int quantiser_;
+    BITMAPINFOHEADER input_;
+    std::unique_ptr<TEncodePool> pool_;
+    std::vector<std::uint8_t> coded_;
+};
+
+} // namespace
+
+std::unique_ptr<TCodec> MakeMjpegCodec(const TCodecInfo& info, const TCodecSettings& settings)
+{
+    // libjpeg has no rate control: a data-rate target goes to FFmpeg's encoder, which has one.
+    if (settings.bytesPerSecond > 0)
+        return MakeFfmpegCodec(info, settings);
+    return std::make_unique<TJpegCodec>(info, CodecQuantiser(settings, info.encoder));
+}

@@ -1,0 +1,180 @@
+#include "platform/vfw/JpegFrameEncoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <cstdio>
+#include <new>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+// The quantiser scales MPEG's default intra matrix, as an MPEG-style MJPEG encoder does: entry
+// times quantiser over 8, with the DC step fixed at 8.
+constexpr std::uint8_t IntraMatrix[64] = {
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+    19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+    22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+    26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+// libjpeg rounds each coefficient to the nearest step, where FFmpeg's encoder rounds more of them
+// toward zero; at the same table our frames come out sharper and larger. Steps a quarter coarser
+// bring both to the same PSNR (within about 0.2 dB on photographs and test charts) in no more bytes.
+constexpr double StepWidening = 1.25;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf escape;
+};
+
+[[noreturn]] void EscapeOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
+}
+
+void Silent(j_common_ptr, int) {}
+
+// The coded bytes go straight into the caller's vector, which keeps its capacity across frames.
+struct VectorDestination {
+    jpeg_destination_mgr base;
+    std::vector<std::uint8_t>* out;
+};
+
+void StartOutput(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+    if (dest->out->size() < 65536)
+        dest->out->resize(65536);
+    dest->out->resize(dest->out->capacity());
+    dest->base.next_output_byte = dest->out->data();
+    dest->base.free_in_buffer = dest->out->size();
+}
+
+boolean GrowOutput(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+    // libjpeg calls this only when the whole buffer is full.
+    const std::size_t used = dest->out->size();
+    bool grown = true;
+    try {
+        dest->out->resize(used * 2);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown)
+        ERREXIT(info, JERR_OUT_OF_MEMORY);
+    dest->base.next_output_byte = dest->out->data() + used;
+    dest->base.free_in_buffer = dest->out->size() - used;
+    return TRUE;
+}
+
+void FinishOutput(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+    dest->out->resize(dest->out->size() - dest->base.free_in_buffer);
+}
+
+// FFmpeg's MJPEG decoder steps past the end-of-image marker of a scan that holds no stuffed byte
+// (0xFF 0x00), and then warns that the marker is missing (its own encoder's frames do the same).
+// Such a frame gets a second marker after the first, which a decoder that stopped at the first
+// never reads.
+void KeepEndFoundByFfmpeg(std::vector<std::uint8_t>& jpeg)
+{
+    // The segments before the scan each give their length after their marker.
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA)
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (at + 4 > jpeg.size())
+        return;
+    const std::size_t scanEnd = jpeg.size() - 2;
+    for (std::size_t i = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]); i + 1 < scanEnd; ++i) {
+        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(jpeg.data() + i, 0xFF, scanEnd - i));
+        if (!ff)
+            break;
+        i = std::size_t(ff - jpeg.data());
+        if (i + 1 < scanEnd && jpeg[i + 1] == 0x00)
+            return;
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+}
+
+} // namespace
+
+std::array<unsigned int, 64> JpegQuantTable(int quantiser)
+{
+    quantiser = std::clamp(quantiser, 1, 31);
+    std::array<unsigned int, 64> table;
+    for (int i = 0; i < 64; ++i)
+        table[std::size_t(i)] = unsigned(std::clamp(int(IntraMatrix[i] * quantiser * StepWidening / 8 + 0.5), 1, 255));
+    table[0] = 8;
+    return table;
+}
+
+struct TJpegFrameEncoder::State {
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    VectorDestination destination;
+    std::vector<JSAMPROW> rows;
+    bool created = false;
+    bool ready = false;
+};
+
+TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, int quantiser) : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    s.info.err = jpeg_std_error(&s.errors.base);
+    s.errors.base.error_exit = EscapeOnError;
+    s.errors.base.emit_message = Silent;
+    if (setjmp(s.errors.escape))
+        return;  // Encode reports the failure
+    jpeg_create_compress(&s.info);
+    s.created = true;
+    s.info.image_width = JDIMENSION(width);
+    s.info.image_height = JDIMENSION(height);
+    s.info.input_components = 3;
+    s.info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&s.info);  // JFIF, YCbCr 4:2:0, baseline
+    const std::array<unsigned int, 64> table = JpegQuantTable(quantiser);
+    jpeg_add_quant_table(&s.info, 0, table.data(), 100, TRUE);
+    for (int c = 0; c < 3; ++c)
+        s.info.comp_info[c].quant_tbl_no = 0;
+    // Huffman tables made for each frame: a tenth to a quarter fewer bytes than
+    // the standard tables, for about a quarter more time.
+    s.info.optimize_coding = TRUE;
+    s.info.dct_method = JDCT_ISLOW;
+    s.destination.base.init_destination = StartOutput;
+    s.destination.base.empty_output_buffer = GrowOutput;
+    s.destination.base.term_destination = FinishOutput;
+    s.info.dest = &s.destination.base;
+    s.rows.resize(std::size_t(std::max(height, 0)));
+    s.ready = width > 0 && height > 0;
+}
+
+TJpegFrameEncoder::~TJpegFrameEncoder()
+{
+    if (state_->created)
+        jpeg_destroy_compress(&state_->info);
+}
+
+bool TJpegFrameEncoder::Encode(const std::uint8_t* bits, std::size_t stride, std::vector<std::uint8_t>& out)
+{
+    State& s = *state_;
+    if (!s.ready)
+        return false;
+    // The DIB is bottom-up: the picture's first row is the block's last.
+    for (std::size_t y = 0; y < s.rows.size(); ++y)
+        s.rows[y] = const_cast<JSAMPROW>(bits + (s.rows.size() - 1 - y) * stride);
+    s.destination.out = &out;
+    if (setjmp(s.errors.escape)) {
+        jpeg_abort_compress(&s.info);
+        out.clear();
+        return false;
+    }
+    jpeg_start_compress(&s.info, TRUE);
+    jpeg_write_scanlines(&s.info, s.rows.data(), JDIMENSION(s.rows.size()));
+    jpeg_finish_compress(&s.info);
+    KeepEndFoundByFfmpeg(out);
+    return true;
+}

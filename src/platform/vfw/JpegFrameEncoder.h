@@ -1,0 +1,31 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Motion JPEG frames made by libjpeg-turbo: each frame a baseline JFIF picture, YCbCr 4:2:0 at
+// full range, colour conversion and chroma subsampling done by the library's SIMD code. The
+// quantiser has the meaning it has for FFmpeg's MJPEG encoder (1 finest, 31 coarsest), and a
+// frame comes out at about the PSNR FFmpeg's frame has at the same quantiser, in no more bytes.
+
+// The quantisation table of a quantiser (1..31; others are clamped), in the natural row order of
+// the 8 x 8 block; luma and chroma share it.
+std::array<unsigned int, 64> JpegQuantTable(int quantiser);
+
+class TJpegFrameEncoder {
+public:
+    TJpegFrameEncoder(int width, int height, int quantiser);
+    ~TJpegFrameEncoder();
+    TJpegFrameEncoder(const TJpegFrameEncoder&) = delete;
+    TJpegFrameEncoder& operator=(const TJpegFrameEncoder&) = delete;
+
+    // Codes one frame of blue, green, red pixels whose rows lie stride bytes apart, bottom row
+    // first (a 24-bit DIB), into out, replacing its content. False when the library failed.
+    bool Encode(const std::uint8_t* bits, std::size_t stride, std::vector<std::uint8_t>& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
