@@ -103,9 +103,10 @@ public:
         header.biBitCount = std::uint16_t(context_->bits_per_coded_sample > 0 ? context_->bits_per_coded_sample : 24);
         header.biCompression = info_.fourcc;
         header.biSizeImage = std::uint32_t(std::size_t(input_.biWidth) * std::size_t(input_.biHeight) * 3);
-        std::vector<std::uint8_t> block(sizeof header);
+        std::vector<std::uint8_t> block(header.biSize);
         std::memcpy(block.data(), &header, sizeof header);
-        block.insert(block.end(), context_->extradata, context_->extradata + extra);
+        if (extra > 0)
+            std::memcpy(block.data() + sizeof header, context_->extradata, std::size_t(extra));
         return block;
     }
 
