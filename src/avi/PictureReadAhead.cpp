@@ -86,8 +86,7 @@ TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job)
     // pixels, is the frame's own business); the caller then takes it as a picture of its size.
     const bool sameSize = picture->Width() == frameWidth_ && picture->Height() == frameHeight_;
     if (job.stretch && !sameSize && picture->Width() > 0 && picture->Height() > 0) {
-        stretched_.SetPixelFormat(pf24bit);
-        stretched_.SetSize(frameWidth_, frameHeight_);
+        stretched_.SetSizeForOverwrite(frameWidth_, frameHeight_, pf24bit);
         canvas_.StretchDraw(TRect{0, 0, frameWidth_, frameHeight_}, *picture);
         std::swap(stretched_, *picture);
     }

@@ -272,10 +272,13 @@ void ReadBmp(const std::string& fileName, TBitmap& bitmap)
     if (!TBitmap::SizeFits(width, height, info.bitCount) || height > INT32_MAX)
         throw Exception("Picture too large " + fileName);
 
-    bitmap.SetSize(int(width), int(height));
-    const RowOrder order{bitmap.Height(), topDown};
-    if (info.compression == BI_RGB)
+    const RowOrder order{int(height), topDown};
+    if (info.compression == BI_RGB) {
+        // Every byte comes from the file.
+        bitmap.SetSizeForOverwrite(int(width), int(height), format);
         ReadUncompressed(file, bitmap, order, fileName);
-    else
+    } else {
+        bitmap.SetSize(int(width), int(height));
         ReadRunLength(file, bitmap, order, info.compression == BI_RLE4);
+    }
 }

@@ -43,15 +43,24 @@ std::size_t TBitmap::ImageBytes(int width, int height, int bitsPerPixel)
 
 void TBitmap::SetSize(int width, int height)
 {
-    Reallocate(std::max(width, 0), std::max(height, 0), format_);
+    Reallocate(std::max(width, 0), std::max(height, 0), format_, true);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format)
 {
-    Reallocate(width_, height_, format);
+    Reallocate(width_, height_, format, true);
 }
 
-void TBitmap::Reallocate(int width, int height, TPixelFormat format)
+void TBitmap::SetSizeForOverwrite(int width, int height, TPixelFormat format)
+{
+    Reallocate(std::max(width, 0), std::max(height, 0), format, false);
+    const std::size_t used = (std::size_t(BitsPerPixel(format)) * std::size_t(width_) + 7) / 8;
+    if (used < stride_)
+        for (std::size_t row = 0; row < std::size_t(height_); ++row)
+            std::fill(pixels_.begin() + std::ptrdiff_t(row * stride_ + used), pixels_.begin() + std::ptrdiff_t((row + 1) * stride_), 0);
+}
+
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool clear)
 {
     if (!SizeFits(width, height, BitsPerPixel(format)))
         throw Exception("Picture too large");
@@ -59,7 +68,14 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format)
     height_ = height;
     format_ = format;
     stride_ = RowStride(BitsPerPixel(format), width);
-    pixels_.assign(ImageBytes(width, height, BitsPerPixel(format)), 0);
+    const std::size_t bytes = ImageBytes(width, height, BitsPerPixel(format));
+    if (clear) {
+        pixels_.assign(bytes, 0);
+    } else {
+        // Emptied first, so that a block too small is replaced without copying what it held.
+        pixels_.clear();
+        pixels_.resize(bytes);
+    }
 }
 
 TPaletteEntry TBitmap::PaletteColor(unsigned index) const

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The in-memory picture that every reader fills and the engine composes frames in. Rows are kept
@@ -53,6 +54,11 @@ public:
     void SetHeight(int height) { SetSize(width_, height); }
     void SetSize(int width, int height);
     void SetPixelFormat(TPixelFormat format);
+    // Size and depth at once, without clearing the pixels first: for a reader or a drawing that
+    // writes every pixel of every row next (the bytes padding each row are still set to 0). Keeps
+    // the block when it is large enough, so a bitmap reused for pictures of one size never
+    // allocates again.
+    void SetSizeForOverwrite(int width, int height, TPixelFormat format);
 
     // Whether a picture of this size and depth stays within MaxPixelBytes.
     static bool SizeFits(std::int64_t width, std::int64_t height, int bitsPerPixel);
@@ -74,13 +80,20 @@ public:
     std::size_t BitsSize() const { return pixels_.size(); }
 
 private:
+    // Leaves a new byte as it is: the pixels are either cleared on purpose or written over.
+    struct UninitialisedByteAllocator : std::allocator<std::uint8_t> {
+        template <class U> struct rebind { using other = UninitialisedByteAllocator; };
+        void construct(std::uint8_t*) {}
+        void construct(std::uint8_t* at, std::uint8_t value) { *at = value; }
+    };
+
     std::size_t RowOffset(int row) const { return std::size_t(height_ - 1 - row) * stride_; }
-    void Reallocate(int width, int height, TPixelFormat format);
+    void Reallocate(int width, int height, TPixelFormat format, bool clear);
 
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = pf24bit;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t, UninitialisedByteAllocator> pixels_;
     TPalette palette_;
 };
