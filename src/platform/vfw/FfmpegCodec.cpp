@@ -1,11 +1,11 @@
 #include "platform/vfw/Codec.h"
 #include "platform/vfw/EncodePool.h"
+#include "platform/vfw/FfmpegEncoderThread.h"
 #include "platform/gdi/FfmpegFrame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <string>
 
 extern "C" {
@@ -41,9 +41,6 @@ double RateFactor(std::int32_t quality, double codecDefault)
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ScalerDeleter {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
@@ -62,12 +59,13 @@ public:
             return false;
         input_ = format;
         context_.reset(avcodec_alloc_context3(codec));
-        packet_.reset(av_packet_alloc());
-        if (!context_ || !packet_)
+        if (!context_)
             return false;
         Configure();
         if (avcodec_open2(context_.get(), codec, nullptr) < 0)
             return false;
+        if (encoder_.quality == TQualityControl::Quantiser && settings_.bytesPerSecond == 0)
+            frameQuality_ = context_->global_quality;
 
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
@@ -125,26 +123,31 @@ public:
         if (sws_scale_frame(scaler_.get(), picture, in.get()) < 0)
             return false;
         picture->pts = pts_++;
-        if (encoder_.quality == TQualityControl::Quantiser && settings_.bytesPerSecond == 0)
-            picture->quality = context_->global_quality;
-        return avcodec_send_frame(context_.get(), picture) >= 0 && TakePackets() && Answer(frame);
+        picture->quality = frameQuality_;
+        // The encoder codes this frame on its own thread while the caller goes on to the next.
+        if (!thread_)
+            thread_ = std::make_unique<TFfmpegEncoderThread>(context_.get());
+        return thread_->Send(*picture) && Answer(frame, false);
     }
 
     bool Flush(TCodecFrame& frame) override
     {
         if (!context_)
             return false;
+        frame = {};
+        if (!thread_)
+            return true;  // never given a frame
         if (!flushing_) {
             flushing_ = true;
-            if (avcodec_send_frame(context_.get(), nullptr) < 0 || !TakePackets())
-                return false;
+            thread_->Finish();
         }
-        return Answer(frame);
+        return Answer(frame, true);
     }
 
 private:
-    // A frame the encoder no longer holds. Frame threads hold the frames they are coding, so a
-    // few take turns; each is overwritten whole, never copied.
+    // A frame neither the encoder nor its thread holds any more. A frame waits for the encoder
+    // while the next is converted, and frame threads hold the frames they are coding, so a few
+    // take turns; each is overwritten whole, never copied.
     AVFrame* WritableFrame()
     {
         for (const FramePtr& held : frames_)
@@ -162,31 +165,17 @@ private:
         return frames_.back().get();
     }
 
-    // Moves every packet the encoder has ready into the queue. Frame threads hold packets back
-    // until a later frame is given, or until the end.
-    bool TakePackets()
-    {
-        for (;;) {
-            int taken = avcodec_receive_packet(context_.get(), packet_.get());
-            if (taken == AVERROR(EAGAIN) || taken == AVERROR_EOF)
-                return true;
-            if (taken < 0)
-                return false;
-            ready_.push_back({std::vector<std::uint8_t>(packet_->data, packet_->data + packet_->size),
-                              (packet_->flags & AV_PKT_FLAG_KEY) != 0});
-            av_packet_unref(packet_.get());
-        }
-    }
-
-    // The oldest queued packet as the frame, or no frame.
-    bool Answer(TCodecFrame& frame)
+    // The oldest packet the encoder has given as the frame, or no frame; waiting, no frame only
+    // when the encoder has given its last.
+    bool Answer(TCodecFrame& frame, bool wait)
     {
         frame = {};
-        if (ready_.empty())
-            return true;
-        coded_ = std::move(ready_.front());
-        ready_.pop_front();
-        frame = {coded_.bytes.data(), coded_.bytes.size(), coded_.key};
+        switch (thread_->Take(coded_, wait)) {
+        case TFfmpegEncoderThread::TTaken::Failed: return false;
+        case TFfmpegEncoderThread::TTaken::None: return true;
+        case TFfmpegEncoderThread::TTaken::Packet: break;
+        }
+        frame = {coded_->data, std::size_t(coded_->size), (coded_->flags & AV_PKT_FLAG_KEY) != 0};
         return true;
     }
 
@@ -227,16 +216,13 @@ private:
     BITMAPINFOHEADER input_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
     std::vector<FramePtr> frames_;
-    std::unique_ptr<AVPacket, PacketDeleter> packet_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
-    struct TPacket {
-        std::vector<std::uint8_t> bytes;
-        bool key = true;
-    };
-    std::deque<TPacket> ready_;
-    TPacket coded_;  // the packet last answered with
+    PacketPtr coded_;  // the packet last answered with
+    int frameQuality_ = 0;  // the quantiser each frame carries, for a quantiser-driven encoder
     bool flushing_ = false;
     std::int64_t pts_ = 0;
+    // Last, so that it stops before the encoder and the frames it feeds from go.
+    std::unique_ptr<TFfmpegEncoderThread> thread_;
 };
 
 } // namespace
