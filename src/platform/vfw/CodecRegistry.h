@@ -32,6 +32,11 @@ enum class TEncoderPixels { Yuv420, Rgb32, Rgb24 };
 // factor (0 best .. 51 worst), or not at all (lossless encoders).
 enum class TQualityControl { None, Quantiser, RateFactor };
 
+// An encoder's thread count: one for each core this process may run on. FFmpeg's own pick gives
+// slice threads one more than the cores, which leaves the last slices of every frame to run after
+// the others on a full machine.
+constexpr int OneThreadPerCore = -1;
+
 // How an FFmpeg encoder is driven; the program's own codecs leave it empty.
 struct TEncoderSettings {
     std::string name;                    // FFmpeg encoder name
@@ -39,7 +44,7 @@ struct TEncoderSettings {
     bool fullRange = true;               // YUV levels 0..255 instead of 16..235
     TQualityControl quality = TQualityControl::None;
     double defaultQuality = 0;           // quantiser or rate factor when the choice leaves it to the codec
-    int threads = 1;                     // 0: as many as FFmpeg picks
+    int threads = 1;                     // 0: as many as FFmpeg picks; or OneThreadPerCore
     std::vector<std::pair<std::string, std::string>> options;  // the encoder's private options
     // Threads code whole frames, each packet coming back some frames late, rather than slices of
     // one frame (for encoders that cut no frame into slices).

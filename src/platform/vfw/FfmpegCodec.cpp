@@ -191,7 +191,7 @@ private:
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
         c->max_b_frames = 0;
-        c->thread_count = encoder_.threads;
+        c->thread_count = encoder_.threads == OneThreadPerCore ? UsableCores() : encoder_.threads;
         c->thread_type = encoder_.frameThreads ? FF_THREAD_FRAME : FF_THREAD_SLICE;
         if (encoder_.threads == 0 && encoder_.rowsPerSlice > 0)
             c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, UsableCores());
