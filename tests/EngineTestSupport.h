@@ -108,11 +108,12 @@ inline std::string ProbeStream(const std::string& video, const std::string& entr
     return run.out;
 }
 
-// The presentation times of the video's packets, in frames, blank-separated. A warning from
-// ffprobe fails the test.
+// The times of the video's packets, in frames, blank-separated: their decoding times, which in an
+// AVI file are the frames' positions for every codec (FFmpeg leaves an H.264 packet's presentation
+// time open). A warning from ffprobe fails the test.
 inline std::string PacketTimes(const std::string& video)
 {
-    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries", "packet=pts",
+    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries", "packet=dts",
                                                         "-of", "csv=p=0", video});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(FfmpegWarnings(run.err), "") << video;

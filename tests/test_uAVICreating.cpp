@@ -522,8 +522,9 @@ TEST(GenerateAvi, FullDiskEndsWithWriteFailedAndAPlayableFile)
     EXPECT_FALSE(DecodeFrames(run.Avi()).empty());
 }
 
-// Codecs that code several frames at once (HuffYUV's frame threads, MJPEG on every core) give each
-// frame back some frames late; whatever ends the run, every frame lands at its own position, a
+// Codecs that code several frames at once (HuffYUV's frame threads, MJPEG on every core) or code on
+// a thread of their own while the next frame is made (every FFmpeg encoder) give each frame back
+// some frames late; whatever ends the run, every frame lands at its own position, a
 // skipped picture leaves its place empty, and FFmpeg reads the file without a warning.
 struct HeldFramesCase {
     const char* codec;
@@ -590,7 +591,7 @@ TEST_P(HeldFrames, LandAtTheirOwnPositionsHoweverTheRunEnds)
     for (std::size_t n = 0; n < c.positions.size(); ++n) {
         const Bytes frame = DecodedFrame(frames, width, height, int(n));
         const int own = c.positions[n];
-        if (std::string(c.codec) == "huffyuv") {
+        if (std::string(c.codec) == "huffyuv" || std::string(c.codec) == "ffv1") {
             EXPECT_EQ(difference(frame, own), 0) << "frame " << n;
             continue;
         }
@@ -609,6 +610,14 @@ INSTANTIATE_TEST_SUITE_P(, HeldFrames, testing::ValuesIn(std::vector<HeldFramesC
     {"mjpeg", "missing picture skipped", 17, true, -1, Done, Positions(0, 24, 17)},
     {"mjpeg", "missing picture ends the run", 17, false, -1, Cancelled, Positions(0, 17)},
     {"mjpeg", "stopped after frame 19", -1, true, 20, Cancelled, Positions(0, 20)},
+    {"ffv1", "all written", -1, true, -1, Done, Positions(0, 24)},
+    {"ffv1", "missing picture skipped", 17, true, -1, Done, Positions(0, 24, 17)},
+    {"ffv1", "missing picture ends the run", 17, false, -1, Cancelled, Positions(0, 17)},
+    {"ffv1", "stopped after frame 19", -1, true, 20, Cancelled, Positions(0, 20)},
+    {"mpeg4", "missing picture skipped", 17, true, -1, Done, Positions(0, 24, 17)},
+    {"mpeg4", "stopped after frame 19", -1, true, 20, Cancelled, Positions(0, 20)},
+    {"h264", "missing picture skipped", 17, true, -1, Done, Positions(0, 24, 17)},
+    {"h264", "stopped after frame 19", -1, true, 20, Cancelled, Positions(0, 20)},
 }));
 
 } // namespace
