@@ -124,6 +124,7 @@ struct TVideoPlan {
     std::uint32_t codec = 0;        // fccHandler; 0 writes to the stream without a codec
     std::int32_t quality = ICQUALITY_DEFAULT;
     std::uint32_t fps = 8;
+    std::uint32_t keyFrameEvery = 0;  // 0: the codec's own choice
 };
 
 // Opens, creates the stream, makes the compressed stream and sets the format, the way the engine
@@ -151,7 +152,8 @@ public:
             options.fccType = ICTYPE_VIDEO;
             options.fccHandler = plan.codec;
             options.dwQuality = std::uint32_t(plan.quality);
-            options.dwFlags = AVICOMPRESSF_VALID;
+            options.dwKeyFrameEvery = plan.keyFrameEvery;
+            options.dwFlags = AVICOMPRESSF_VALID | (plan.keyFrameEvery > 0 ? AVICOMPRESSF_KEYFRAMES : 0u);
             result = AVIMakeCompressedStream(&compressed, raw, &options, nullptr);
             if (result != AVIERR_OK)
                 return;

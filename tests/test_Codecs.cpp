@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AviTestSupport.h"
@@ -178,6 +179,54 @@ INSTANTIATE_TEST_SUITE_P(, FfmpegCodecs,
                              return std::string(info.param.id) + std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
                          });
+
+// The MD5 of each of the video's packets, one a line, as ffprobe reads them.
+std::string PacketHashes(const std::string& video)
+{
+    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=data_hash",
+                                                        "-show_data_hash", "md5", "-of", "csv=p=0", video});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+// FFV1 codes the groups of frames from one key frame to the next side by side on several encoders;
+// the packets are still exactly those of FFmpeg's one encoder given every frame in order, whole
+// groups and a last group cut short alike.
+TEST(Ffv1, PacketsAreThoseOfOneEncoder)
+{
+    const TCodecInfo* codec = FindCodecById("ffv1");
+    if (!codec)
+        GTEST_SKIP() << "ffv1 is not in the installed FFmpeg";
+    constexpr int frameCount = 29;
+    for (std::uint32_t keyFrameEvery : {0u, 5u, 1u}) {
+        SCOPED_TRACE("key frame every " + std::to_string(keyFrameEvery));
+        TempDir dir;
+        TVideoPlan plan{{160, 120, 24}, codec->fourcc, ICQUALITY_DEFAULT, 25, keyFrameEvery};
+        std::vector<Bytes> frames = TestPictures(plan.format, frameCount);
+        ASSERT_EQ(frames.size(), std::size_t(frameCount));
+        std::string ours = dir / "ours.avi";
+        {
+            TTestVideo video(ours, plan, {});
+            ASSERT_EQ(video.result, AVIERR_OK);
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                ASSERT_EQ(video.Write(std::int32_t(i), frames[i]), AVIERR_OK) << "frame " << i;
+        }
+        std::string rows;
+        for (const Bytes& frame : frames)
+            rows.append(frame.begin(), frame.end());
+        std::string theirs = dir / "ffmpeg.avi";
+        std::vector<std::string> args{"-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "160x120",
+                                      "-r", "25", "-i", "-", "-vf", "vflip", "-c:v", "ffv1", "-pix_fmt", "bgr0", "-threads", "1"};
+        if (keyFrameEvery > 0)
+            args.insert(args.end(), {"-g", std::to_string(keyFrameEvery)});
+        args.push_back(theirs);
+        ProcessResult made = RunProgram("/usr/bin/ffmpeg", args, {}, rows);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::string hashes = PacketHashes(ours);
+        EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), frameCount);
+        EXPECT_EQ(hashes, PacketHashes(theirs));
+    }
+}
 
 // Bytes of all the video's packets, as ffprobe reads them.
 long PacketBytes(const std::string& video)

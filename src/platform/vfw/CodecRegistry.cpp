@@ -28,7 +28,7 @@ std::vector<TCodecInfo> KnownCodecs()
         {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false,
          {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128}, MakeFfmpegCodec},
         {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false,
-         {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}}, MakeFfmpegCodec},
+         {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}, false, 0, true}, MakeFfmpegCodec},
         // Whole frames on every core: the same bytes as one thread gives, some frames late.
         {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false,
          {"huffyuv", Rgb24, true, None, 0, 0, {}, true}, MakeFfmpegCodec},
