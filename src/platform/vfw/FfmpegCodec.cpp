@@ -79,9 +79,10 @@ public:
         // Reading the BGR input in pixel pairs for the chroma gets the last column of an odd width
         // wrong; reading it at full width does it right, at some cost, so only odd widths do.
         av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | (format.biWidth % 2 ? SWS_FULL_CHR_H_INP : 0), 0);
-        // The conversion is split into slices over swscale's own threads; the call still returns
-        // with the whole frame done.
-        av_opt_set_int(scaler, "threads", 0, 0);
+        // One thread converts: the encoder codes the frame before on threads of its own meanwhile,
+        // and swscale's slice threads would only take cores from it (and hand the rows across
+        // cores once more).
+        av_opt_set_int(scaler, "threads", 1, 0);
         if (sws_init_context(scaler, nullptr, nullptr) < 0)
             return false;
         return true;
