@@ -198,7 +198,7 @@ TEST(Ffv1, PacketsAreThoseOfOneEncoder)
     if (!codec)
         GTEST_SKIP() << "ffv1 is not in the installed FFmpeg";
     constexpr int frameCount = 29;
-    for (std::uint32_t keyFrameEvery : {0u, 5u, 1u}) {
+    for (std::uint32_t keyFrameEvery : {0u, 5u, 1u, 20u}) {
         SCOPED_TRACE("key frame every " + std::to_string(keyFrameEvery));
         TempDir dir;
         TVideoPlan plan{{160, 120, 24}, codec->fourcc, ICQUALITY_DEFAULT, 25, keyFrameEvery};

@@ -182,7 +182,7 @@ private:
             std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
             if (!context)
                 return false;
-            Configure(context.get(), std::max(cores / lanes, 1));
+            Configure(context.get(), std::max(cores / lanes, 1));  // the lanes share the cores
             if (avcodec_open2(context.get(), codec, nullptr) < 0)
                 return false;
             lanes_.push_back({std::move(context), nullptr});
@@ -193,10 +193,11 @@ private:
             groupFrames_ = 1;
         }
         // A lane runs ahead by half a group, so that it is still busy while the frames of the
-        // other lanes' groups are given.
-        const std::size_t waiting = lanes_.size() > 1 ? std::size_t(std::max(groupFrames_ / 2, 1)) : 1;
+        // other lane's group are given; long groups only overlap in part, for memory's sake.
+        constexpr int MostFramesAhead = 6;
+        const int ahead = lanes_.size() > 1 ? std::clamp(groupFrames_ / 2, 1, MostFramesAhead) : 1;
         for (TLane& lane : lanes_)
-            lane.thread = std::make_unique<TFfmpegEncoderThread>(lane.context.get(), waiting);
+            lane.thread = std::make_unique<TFfmpegEncoderThread>(lane.context.get(), std::size_t(ahead));
         return true;
     }
 
@@ -222,7 +223,8 @@ private:
         return true;
     }
 
-    void Configure(AVCodecContext* c, int threadsPerCore)
+    // coresOfLane: the threads OneThreadPerCore comes to.
+    void Configure(AVCodecContext* c, int coresOfLane)
     {
         c->width = input_.biWidth;
         c->height = input_.biHeight;
@@ -233,7 +235,7 @@ private:
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
         c->max_b_frames = 0;
-        c->thread_count = encoder_.threads == OneThreadPerCore ? threadsPerCore : encoder_.threads;
+        c->thread_count = encoder_.threads == OneThreadPerCore ? coresOfLane : encoder_.threads;
         c->thread_type = encoder_.frameThreads ? FF_THREAD_FRAME : FF_THREAD_SLICE;
         if (encoder_.threads == 0 && encoder_.rowsPerSlice > 0)
             c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, UsableCores());
