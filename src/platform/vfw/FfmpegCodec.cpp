@@ -182,7 +182,9 @@ private:
             std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
             if (!context)
                 return false;
-            Configure(context.get(), std::max(cores / lanes, 1));  // the lanes share the cores
+            // A thread per core on every lane: where the slices of one lane's frame end unevenly,
+            // the other lane's threads take the idle cores.
+            Configure(context.get(), cores);
             if (avcodec_open2(context.get(), codec, nullptr) < 0)
                 return false;
             lanes_.push_back({std::move(context), nullptr});
@@ -223,8 +225,7 @@ private:
         return true;
     }
 
-    // coresOfLane: the threads OneThreadPerCore comes to.
-    void Configure(AVCodecContext* c, int coresOfLane)
+    void Configure(AVCodecContext* c, int cores)
     {
         c->width = input_.biWidth;
         c->height = input_.biHeight;
@@ -235,10 +236,10 @@ private:
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
         c->max_b_frames = 0;
-        c->thread_count = encoder_.threads == OneThreadPerCore ? coresOfLane : encoder_.threads;
+        c->thread_count = encoder_.threads == OneThreadPerCore ? cores : encoder_.threads;
         c->thread_type = encoder_.frameThreads ? FF_THREAD_FRAME : FF_THREAD_SLICE;
         if (encoder_.threads == 0 && encoder_.rowsPerSlice > 0)
-            c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, UsableCores());
+            c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, cores);
         if (settings_.keyFrameEvery > 0)
             c->gop_size = settings_.keyFrameEvery;
         if (settings_.bytesPerSecond > 0) {
