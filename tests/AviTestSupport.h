@@ -125,6 +125,7 @@ struct TVideoPlan {
     std::int32_t quality = ICQUALITY_DEFAULT;
     std::uint32_t fps = 8;
     std::uint32_t keyFrameEvery = 0;  // 0: the codec's own choice
+    std::uint32_t bytesPerSecond = 0;  // 0: no data rate
 };
 
 // Opens, creates the stream, makes the compressed stream and sets the format, the way the engine
@@ -153,7 +154,9 @@ public:
             options.fccHandler = plan.codec;
             options.dwQuality = std::uint32_t(plan.quality);
             options.dwKeyFrameEvery = plan.keyFrameEvery;
-            options.dwFlags = AVICOMPRESSF_VALID | (plan.keyFrameEvery > 0 ? AVICOMPRESSF_KEYFRAMES : 0u);
+            options.dwBytesPerSecond = plan.bytesPerSecond;
+            options.dwFlags = AVICOMPRESSF_VALID | (plan.keyFrameEvery > 0 ? AVICOMPRESSF_KEYFRAMES : 0u) |
+                              (plan.bytesPerSecond > 0 ? AVICOMPRESSF_DATARATE : 0u);
             result = AVIMakeCompressedStream(&compressed, raw, &options, nullptr);
             if (result != AVIERR_OK)
                 return;

@@ -189,10 +189,9 @@ std::string PacketHashes(const std::string& video)
     return run.out;
 }
 
-// FFV1 codes the groups of frames from one key frame to the next side by side on several encoders;
-// the packets are still exactly those of FFmpeg's one encoder given every frame in order, whole
-// groups and a last group cut short alike.
-TEST(Ffv1, PacketsAreThoseOfOneEncoder)
+// FFV1 on a thread of its own and slice threads on every core gives exactly the packets of FFmpeg's
+// encoder on one thread, with the key frames where the choice puts them.
+TEST(Ffv1, PacketsAreThoseOfOneEncoderOnOneThread)
 {
     const TCodecInfo* codec = FindCodecById("ffv1");
     if (!codec)
@@ -241,6 +240,38 @@ long PacketBytes(const std::string& video)
         at = end == std::string::npos ? run.out.size() : end + 1;
     }
     return total;
+}
+
+// A data rate drives the encoders by bit rate instead of a quantiser (MJPEG then through FFmpeg's
+// encoder on frame threads): every frame lands at its own position, FFmpeg reads the video without
+// a warning, and a higher rate gives a larger video.
+TEST(DataRate, DrivesTheEncoderAndEveryFrameLands)
+{
+    for (const char* id : {"mjpeg", "mpeg4", "h264"}) {
+        const TCodecInfo* codec = FindCodecById(id);
+        if (!codec)
+            continue;
+        SCOPED_TRACE(id);
+        TempDir dir;
+        long bytes[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = dir / ("rate" + std::to_string(i) + ".avi");
+            TVideoPlan plan{{320, 240, 24}, codec->fourcc, ICQUALITY_DEFAULT, 25, 0, i == 0 ? 2000u : 100000u};
+            const std::vector<Bytes> frames = TestPictures(plan.format, 20);
+            ASSERT_EQ(frames.size(), 20u);
+            {
+                TTestVideo video(path, plan, {});
+                ASSERT_EQ(video.result, AVIERR_OK);
+                for (std::size_t n = 0; n < frames.size(); ++n)
+                    ASSERT_EQ(video.Write(std::int32_t(n), frames[n]), AVIERR_OK) << "frame " << n;
+            }
+            const TProbe probe = Probe(path);
+            EXPECT_EQ(probe.warnings, "");
+            EXPECT_EQ(probe.frames, "20");
+            bytes[i] = PacketBytes(path);
+        }
+        EXPECT_LT(bytes[0], bytes[1]);
+    }
 }
 
 struct QualityCase {

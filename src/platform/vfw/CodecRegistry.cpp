@@ -24,12 +24,11 @@ std::vector<TCodecInfo> KnownCodecs()
          {"mjpeg", Yuv420, true, Quantiser, 3, 0, {}, true}, MakeMjpegCodec},
         // Slices of each frame on the cores. An MPEG-4 slice of fewer than 128 rows costs more in
         // headers and cut-off prediction than its thread gains; FFV1 cuts a frame into the same
-        // slices whatever the thread count, so its bytes do not depend on the machine, and starts
-        // afresh at each key frame, so two encoders can take key-frame groups in turns.
+        // slices whatever the thread count, so its bytes do not depend on the machine.
         {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false,
          {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128}, MakeFfmpegCodec},
         {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false,
-         {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}, false, 0, true}, MakeFfmpegCodec},
+         {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}}, MakeFfmpegCodec},
         // Whole frames on every core: the same bytes as one thread gives, some frames late.
         {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false,
          {"huffyuv", Rgb24, true, None, 0, 0, {}, true}, MakeFfmpegCodec},

@@ -52,9 +52,6 @@ struct TEncoderSettings {
     // Slice threads: at least this many pixel rows to a slice, where the slices change the
     // bitstream (0: as many slices as threads).
     int rowsPerSlice = 0;
-    // Each key frame starts the encoder afresh, nothing of the frames before it kept, so that the
-    // frames from one key frame to the next can be coded apart from the others.
-    bool keyFramesStartAfresh = false;
 };
 
 using TCodecFactory = std::unique_ptr<TCodec> (*)(const TCodecInfo& info, const TCodecSettings& settings);

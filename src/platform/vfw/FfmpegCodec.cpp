@@ -52,17 +52,20 @@ public:
 
     bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
     {
-        if (!lanes_.empty() || !IsPlainFrameFormat(format) || !info_.Accepts(format))
+        if (context_ || !IsPlainFrameFormat(format) || !info_.Accepts(format))
             return false;
         const AVCodec* codec = avcodec_find_encoder_by_name(encoder_.name.c_str());
         if (!codec)
             return false;
         input_ = format;
-        if (!OpenLanes(codec))
+        context_.reset(avcodec_alloc_context3(codec));
+        if (!context_)
             return false;
-        const AVCodecContext* first = lanes_.front().context.get();
+        Configure();
+        if (avcodec_open2(context_.get(), codec, nullptr) < 0)
+            return false;
         if (encoder_.quality == TQualityControl::Quantiser && settings_.bytesPerSecond == 0)
-            frameQuality_ = first->global_quality;
+            frameQuality_ = context_->global_quality;
 
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
@@ -90,21 +93,19 @@ public:
 
     std::vector<std::uint8_t> OutputFormat() const override
     {
-        // Every lane's encoder is set up alike and writes the same stream header.
-        const AVCodecContext* context = lanes_.front().context.get();
         BITMAPINFOHEADER header;
-        int extra = context->extradata ? context->extradata_size : 0;
+        int extra = context_->extradata ? context_->extradata_size : 0;
         header.biSize = std::uint32_t(sizeof header + std::size_t(extra));
         header.biWidth = input_.biWidth;
         header.biHeight = input_.biHeight;
         header.biPlanes = 1;
-        header.biBitCount = std::uint16_t(context->bits_per_coded_sample > 0 ? context->bits_per_coded_sample : 24);
+        header.biBitCount = std::uint16_t(context_->bits_per_coded_sample > 0 ? context_->bits_per_coded_sample : 24);
         header.biCompression = info_.fourcc;
         header.biSizeImage = std::uint32_t(std::size_t(input_.biWidth) * std::size_t(input_.biHeight) * 3);
         std::vector<std::uint8_t> block(header.biSize);
         std::memcpy(block.data(), &header, sizeof header);
         if (extra > 0)
-            std::memcpy(block.data() + sizeof header, context->extradata, std::size_t(extra));
+            std::memcpy(block.data() + sizeof header, context_->extradata, std::size_t(extra));
         return block;
     }
 
@@ -112,7 +113,7 @@ public:
 
     bool Compress(const std::uint8_t* bits, TCodecFrame& frame) override
     {
-        AVFrame* picture = lanes_.empty() ? nullptr : WritableFrame();
+        AVFrame* picture = context_ ? WritableFrame() : nullptr;
         if (!picture)
             return false;
         // The DIB is bottom-up: start at its last row and walk backwards.
@@ -125,31 +126,26 @@ public:
         picture->pts = pts_++;
         picture->quality = frameQuality_;
         // The encoder codes this frame on its own thread while the caller goes on to the next.
-        if (!LaneOf(given_).thread->Send(*picture))
-            return false;
-        ++given_;
-        return Answer(frame, false);
+        if (!thread_)
+            thread_ = std::make_unique<TFfmpegEncoderThread>(context_.get());
+        return thread_->Send(*picture) && Answer(frame, false);
     }
 
     bool Flush(TCodecFrame& frame) override
     {
-        if (lanes_.empty())
+        if (!context_)
             return false;
+        frame = {};
+        if (!thread_)
+            return true;  // never given a frame
         if (!flushing_) {
             flushing_ = true;
-            for (TLane& lane : lanes_)
-                lane.thread->Finish();
+            thread_->Finish();
         }
         return Answer(frame, true);
     }
 
 private:
-    struct TLane {
-        std::unique_ptr<AVCodecContext, CodecContextDeleter> context;
-        // Declared after the encoder, so that it stops before the encoder goes.
-        std::unique_ptr<TFfmpegEncoderThread> thread;
-    };
-
     // A frame neither the encoder nor its thread holds any more. A frame waits for the encoder
     // while the next is converted, and frame threads hold the frames they are coding, so a few
     // take turns; each is overwritten whole, never copied.
@@ -170,63 +166,23 @@ private:
         return frames_.back().get();
     }
 
-    // Encoders whose key frames start afresh code the groups of frames from one key frame to the
-    // next side by side, each group whole on one lane, the lanes taking turns: each encoder sees
-    // the frames of its groups in order and codes them as one encoder would. Any other encoder
-    // has one lane.
-    bool OpenLanes(const AVCodec* codec)
-    {
-        const int cores = UsableCores();
-        const int lanes = encoder_.keyFramesStartAfresh ? std::min(cores, 2) : 1;
-        for (int i = 0; i < lanes; ++i) {
-            std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
-            if (!context)
-                return false;
-            // A thread per core on every lane: where the slices of one lane's frame end unevenly,
-            // the other lane's threads take the idle cores.
-            Configure(context.get(), cores);
-            if (avcodec_open2(context.get(), codec, nullptr) < 0)
-                return false;
-            lanes_.push_back({std::move(context), nullptr});
-        }
-        groupFrames_ = lanes > 1 ? lanes_.front().context->gop_size : 1;
-        if (groupFrames_ <= 0) {  // no key frames after the first: everything on the first lane
-            lanes_.resize(1);
-            groupFrames_ = 1;
-        }
-        // A lane runs ahead by half a group, so that it is still busy while the frames of the
-        // other lane's group are given; long groups only overlap in part, for memory's sake.
-        constexpr int MostFramesAhead = 6;
-        const int ahead = lanes_.size() > 1 ? std::clamp(groupFrames_ / 2, 1, MostFramesAhead) : 1;
-        for (TLane& lane : lanes_)
-            lane.thread = std::make_unique<TFfmpegEncoderThread>(lane.context.get(), std::size_t(ahead));
-        return true;
-    }
-
-    TLane& LaneOf(std::int64_t frameNumber)
-    {
-        return lanes_[std::size_t(frameNumber / groupFrames_ % std::int64_t(lanes_.size()))];
-    }
-
-    // The packet of the oldest frame given and not yet answered for as the frame, or no frame;
-    // waiting, no frame only when every frame given is answered for.
+    // The oldest packet the encoder has given as the frame, or no frame; waiting, no frame only
+    // when the encoder has given its last.
     bool Answer(TCodecFrame& frame, bool wait)
     {
         frame = {};
-        if (answered_ == given_)
-            return true;
-        switch (LaneOf(answered_).thread->Take(coded_, wait)) {
+        switch (thread_->Take(coded_, wait)) {
         case TFfmpegEncoderThread::TTaken::Failed: return false;
         case TFfmpegEncoderThread::TTaken::None: return true;
         case TFfmpegEncoderThread::TTaken::Packet: break;
         }
-        ++answered_;
         frame = {coded_->data, std::size_t(coded_->size), (coded_->flags & AV_PKT_FLAG_KEY) != 0};
         return true;
     }
 
-    void Configure(AVCodecContext* c, int cores)
+    void Configure()
     {
+        AVCodecContext* c = context_.get();
         c->width = input_.biWidth;
         c->height = input_.biHeight;
         c->pix_fmt = pixelFormat_;
@@ -236,10 +192,10 @@ private:
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
         c->max_b_frames = 0;
-        c->thread_count = encoder_.threads == OneThreadPerCore ? cores : encoder_.threads;
+        c->thread_count = encoder_.threads == OneThreadPerCore ? UsableCores() : encoder_.threads;
         c->thread_type = encoder_.frameThreads ? FF_THREAD_FRAME : FF_THREAD_SLICE;
         if (encoder_.threads == 0 && encoder_.rowsPerSlice > 0)
-            c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, cores);
+            c->thread_count = std::clamp(input_.biHeight / encoder_.rowsPerSlice, 1, UsableCores());
         if (settings_.keyFrameEvery > 0)
             c->gop_size = settings_.keyFrameEvery;
         if (settings_.bytesPerSecond > 0) {
@@ -259,16 +215,15 @@ private:
     TCodecSettings settings_;
     AVPixelFormat pixelFormat_;
     BITMAPINFOHEADER input_;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
     std::vector<FramePtr> frames_;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
     PacketPtr coded_;  // the packet last answered with
     int frameQuality_ = 0;  // the quantiser each frame carries, for a quantiser-driven encoder
     bool flushing_ = false;
     std::int64_t pts_ = 0;
-    std::vector<TLane> lanes_;
-    int groupFrames_ = 1;        // frames from one key frame to the next, on lanes side by side
-    std::int64_t given_ = 0;     // frames given to the lanes
-    std::int64_t answered_ = 0;  // frames answered for with their packets
+    // Last, so that it stops before the encoder and the frames it feeds from go.
+    std::unique_ptr<TFfmpegEncoderThread> thread_;
 };
 
 } // namespace

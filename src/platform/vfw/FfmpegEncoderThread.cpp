@@ -1,9 +1,7 @@
 #include "platform/vfw/FfmpegEncoderThread.h"
 
-#include <algorithm>
-
-TFfmpegEncoderThread::TFfmpegEncoderThread(AVCodecContext* encoder, std::size_t waitingFrames)
-    : encoder_(encoder), places_(std::max<std::size_t>(waitingFrames, 1)), received_(av_packet_alloc()), thread_(&TFfmpegEncoderThread::Work, this)
+TFfmpegEncoderThread::TFfmpegEncoderThread(AVCodecContext* encoder)
+    : encoder_(encoder), received_(av_packet_alloc()), thread_(&TFfmpegEncoderThread::Work, this)
 {
 }
 
@@ -21,10 +19,10 @@ bool TFfmpegEncoderThread::Send(const AVFrame& frame)
 {
     FramePtr reference(av_frame_clone(&frame));
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() < places_ || failed_; });
+    changed_.wait(lock, [this] { return !waiting_ || failed_; });
     if (failed_ || finishing_ || !reference)
         return false;
-    waiting_.push_back(std::move(reference));
+    waiting_ = std::move(reference);
     lock.unlock();
     changed_.notify_all();
     return true;
@@ -60,15 +58,12 @@ void TFfmpegEncoderThread::Work()
         FramePtr frame;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !waiting_.empty() || (finishing_ && !endSent); });
+            changed_.wait(lock, [&] { return stopping_ || waiting_ || (finishing_ && !endSent); });
             if (stopping_)
                 return;
-            if (!waiting_.empty()) {
-                frame = std::move(waiting_.front());
-                waiting_.pop_front();
-            }
+            frame = std::move(waiting_);
         }
-        changed_.notify_all();  // a waiting place is free
+        changed_.notify_all();  // the waiting place is free
         endSent = !frame;
         // A null frame tells the encoder the stream ends; it then gives everything it holds.
         const bool sent = avcodec_send_frame(encoder_, frame.get()) >= 0;

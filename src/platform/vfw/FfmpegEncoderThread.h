@@ -1,6 +1,5 @@
 #pragma once
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,17 +21,17 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 // order they are given and nothing else; its packets come back in the order it gives them, taken by
 // the caller whenever it asks. Only this thread touches the encoder once it runs.
 //
-// A fixed number of frames wait for the encoder besides the one it codes, so the frames in flight
-// (and the packets not yet taken) stay few however long the video is.
+// At most one frame waits for the encoder besides the one it codes, so the frames in flight (and
+// the packets not yet taken) stay few however long the video is.
 class TFfmpegEncoderThread {
 public:
-    TFfmpegEncoderThread(AVCodecContext* encoder, std::size_t waitingFrames);
+    explicit TFfmpegEncoderThread(AVCodecContext* encoder);
     // Stops once the frame being coded is done; frames and packets not taken are dropped.
     ~TFfmpegEncoderThread();
     TFfmpegEncoderThread(const TFfmpegEncoderThread&) = delete;
     TFfmpegEncoderThread& operator=(const TFfmpegEncoderThread&) = delete;
 
-    // Hands a frame to the encoder, waiting while the waiting places are all taken. The
+    // Hands a frame to the encoder, waiting while the frame given before still waits for it. The
     // encoder gets its own reference; the caller's frame is writable again once the encoder lets
     // it go (av_frame_is_writable). False once the encoder has failed.
     bool Send(const AVFrame& frame);
@@ -52,9 +51,8 @@ private:
     bool Collect();
 
     AVCodecContext* encoder_;
-    std::size_t places_;              // frames that may wait
-    std::deque<FramePtr> waiting_;    // frames for the encoder, oldest first
-    bool finishing_ = false;          // Finish was called: the stream ends after the frames waiting
+    FramePtr waiting_;                // the frame for the encoder next, if any
+    bool finishing_ = false;          // Finish was called; waiting_ is then the end of the stream
     bool finished_ = false;           // the encoder has given its last packet
     bool failed_ = false;
     bool stopping_ = false;
