@@ -1,5 +1,7 @@
 #include "platform/vfw/JpegFrameEncoder.h"
 
+#include "platform/vfw/JpegHuffman.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -116,6 +118,8 @@ struct TJpegFrameEncoder::State {
     jpeg_compress_struct info;
     ErrorManager errors;
     VectorDestination destination;
+    TJpegHuffmanRecoder recoder;
+    std::vector<std::uint8_t> standard;  // the frame as libjpeg coded it
     std::vector<JSAMPROW> rows[3];  // per plane, whole MCU rows, the picture's last row repeated below it
     bool created = false;
     bool ready = false;
@@ -142,9 +146,8 @@ TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, int quantiser)
     jpeg_add_quant_table(&s.info, 0, table.data(), 100, TRUE);
     for (int c = 0; c < 3; ++c)
         s.info.comp_info[c].quant_tbl_no = 0;
-    // Huffman tables made for each frame: a tenth to a quarter fewer bytes than
-    // the standard tables, for about a quarter more time.
-    s.info.optimize_coding = TRUE;
+    // libjpeg codes with the standard Huffman tables; the recoder then gives each frame tables of
+    // its own (a tenth to a third fewer bytes).
     s.info.dct_method = JDCT_ISLOW;
     s.destination.base.init_destination = StartOutput;
     s.destination.base.empty_output_buffer = GrowOutput;
@@ -182,7 +185,7 @@ bool TJpegFrameEncoder::EncodePlanes(const std::vector<std::uint8_t>& planes, st
     for (int plane = 0; plane < 3; ++plane)
         for (std::size_t y = 0; y < s.rows[plane].size(); ++y)
             s.rows[plane][y] = const_cast<JSAMPROW>(layout_.Row(planes, plane, std::min(int(y), lastRow[plane])));
-    s.destination.out = &out;
+    s.destination.out = &s.standard;
     if (setjmp(s.errors.escape)) {
         jpeg_abort_compress(&s.info);
         out.clear();
@@ -194,6 +197,8 @@ bool TJpegFrameEncoder::EncodePlanes(const std::vector<std::uint8_t>& planes, st
         jpeg_write_raw_data(&s.info, rows, 16);
     }
     jpeg_finish_compress(&s.info);
+    if (!s.recoder.Recode(s.standard, out))
+        out.swap(s.standard);  // not expected of libjpeg's own frame; still a sound frame
     KeepEndFoundByFfmpeg(out);
     return true;
 }
