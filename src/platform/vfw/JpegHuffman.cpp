@@ -7,18 +7,27 @@ namespace {
 
 constexpr int LookupBits = 9;  // codes up to this long decode in one table look-up
 
+// The extra bits after a symbol: a DC symbol is their count, an AC symbol's low four bits are.
+int ExtraBits(bool dc, int symbol)
+{
+    return dc ? symbol : symbol & 15;
+}
+
 // A Huffman table ready for decoding: codes up to LookupBits long straight from a table, longer
 // ones by the standard's canonical search.
 struct TDecoder {
     bool defined = false;
-    std::uint16_t lookup[1 << LookupBits] = {};  // code length << 8 | symbol; 0: a longer code
+    bool dc = false;
+    // symbol << 16 | extra bits << 8 | code length; 0: a longer code
+    std::uint32_t lookup[1 << LookupBits] = {};
     std::int32_t maxCode[17];                    // largest code of each length, -1 when none
     std::int32_t minCode[17];
     int first[17];                               // index of the first symbol of each length
     std::vector<std::uint8_t> symbols;
 
-    bool Build(const TJpegHuffmanRecoder::TTable& table)
+    bool Build(const TJpegHuffmanRecoder::TTable& table, bool dcTable)
     {
+        dc = dcTable;
         std::fill(std::begin(lookup), std::end(lookup), 0);
         symbols = table.symbols;
         std::int32_t code = 0;
@@ -32,7 +41,8 @@ struct TDecoder {
                 if (length <= LookupBits) {
                     const int span = 1 << (LookupBits - length);
                     for (int j = 0; j < span; ++j)
-                        lookup[(code << (LookupBits - length)) + j] = std::uint16_t(length << 8 | symbols[k]);
+                        lookup[(code << (LookupBits - length)) + j] =
+                            std::uint32_t(symbols[k] << 16 | ExtraBits(dc, symbols[k]) << 8 | length);
                 }
             }
             maxCode[length] = table.counts[std::size_t(length)] ? code - 1 : -1;
@@ -51,27 +61,53 @@ int Slot(int tableClass, int id)
     return tableClass * 4 + id;
 }
 
-// The 57 bits from a bit position on, at the top of the word; the buffer has 8 readable bytes
-// past every position it is read at.
-std::uint64_t Window(const std::uint8_t* bytes, std::size_t bit)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes + bit / 8, 8);
-    return __builtin_bswap64(word) << (bit % 8);
-}
+// Bytes readable past a scan's end: a symbol that runs past it (the scan is then refused) still
+// leaves the reader 8 bytes to load at the position it ends at.
+constexpr std::size_t ScanPadding = 16;
 
-// Reads one symbol at bit; its code length, or 0 when no code matches.
-int Decode(const TDecoder& table, std::uint64_t window, int& symbol)
+// Reads a scan's bits most significant first, keeping at least 31 of them (the longest code with
+// its extra bits) at the top of a word.
+struct TBitReader {
+    const std::uint8_t* bytes;  // ScanPadding readable bytes past the scan
+    std::size_t bit = 0;        // bits consumed
+    std::uint64_t window = 0;
+    int valid = 0;
+
+    explicit TBitReader(const std::uint8_t* scan) : bytes(scan) { Refill(); }
+
+    void Refill()
+    {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + bit / 8, 8);
+        window = __builtin_bswap64(word) << (bit % 8);
+        valid = 64 - int(bit % 8);
+    }
+
+    void Skip(int count)
+    {
+        bit += std::size_t(count);
+        window <<= count;
+        valid -= count;
+        if (valid < 31)
+            Refill();
+    }
+};
+
+// The code length of the symbol at the top of the window, with the symbol and the count of its
+// extra bits; length 0 when no code matches.
+[[gnu::always_inline]] inline int Decode(const TDecoder& table, std::uint64_t window, int& symbol, int& extraBits)
 {
-    const std::uint16_t entry = table.lookup[window >> (64 - LookupBits)];
+    const std::uint32_t entry = table.lookup[window >> (64 - LookupBits)];
     if (entry) {
-        symbol = entry & 0xFF;
-        return entry >> 8;
+        symbol = int(entry >> 16);
+        extraBits = int(entry >> 8) & 0xFF;
+        return int(entry & 0xFF);
     }
     for (int length = LookupBits + 1; length <= 16; ++length) {
         const auto code = std::int32_t(window >> (64 - length));
         if (code <= table.maxCode[length]) {
             symbol = table.symbols[std::size_t(table.first[length] + code - table.minCode[length])];
+            extraBits = ExtraBits(table.dc, symbol);
             return length;
         }
     }
@@ -144,6 +180,64 @@ private:
     std::uint64_t buffer_ = 0;
     int count_ = 0;
 };
+
+using TCounts = std::array<std::array<std::uint32_t, 256>, TableSlots>;
+
+// One symbol with its extra bits, counted and kept at out; false when no code matches or the
+// scan ends first.
+[[gnu::always_inline]] inline bool Take(const TDecoder& table, int slot, TBitReader& reader, std::size_t bits, TCounts& freq,
+                                        std::uint32_t*& out, int& symbol)
+{
+    int extraBits;
+    const int length = Decode(table, reader.window, symbol, extraBits);
+    if (length == 0 || extraBits > 15)
+        return false;
+    // Shifted in two steps so that no extra bits give 0.
+    const auto extra = std::uint32_t((reader.window << length >> 1) >> (63 - extraBits));
+    reader.Skip(length + extraBits);
+    if (reader.bit > bits)
+        return false;
+    ++freq[std::size_t(slot)][std::size_t(symbol)];
+    *out++ = Record(extra, extraBits, slot, symbol);
+    return true;
+}
+
+// Reads the symbols of every block of the scan (bits long, ScanPadding readable bytes past its end) into
+// coded, which grows as needed, and counts them per table; how many were read, 0 when the scan
+// does not decode.
+std::size_t ReadScan(const TDecoder* decoders, const std::vector<TComponent>& scan, std::size_t mcus, const std::uint8_t* bytes,
+                     std::size_t bits, TCounts& freq, std::vector<std::uint32_t>& coded)
+{
+    TBitReader reader(bytes);
+    std::uint32_t* out = coded.data();
+    for (std::size_t mcu = 0; mcu < mcus; ++mcu)
+        for (const TComponent& c : scan)
+            for (int block = 0; block < c.h * c.v; ++block) {
+                // A block has at most 64 symbols.
+                const std::size_t read = std::size_t(out - coded.data());
+                if (read + 64 > coded.size()) {
+                    coded.resize(coded.size() * 2 + 4096);
+                    out = coded.data() + read;
+                }
+                int symbol;
+                if (!Take(decoders[c.dc], c.dc, reader, bits, freq, out, symbol))
+                    return 0;
+                const TDecoder& ac = decoders[c.ac];
+                for (int k = 1; k < 64;) {
+                    if (!Take(ac, c.ac, reader, bits, freq, out, symbol))
+                        return 0;
+                    if (symbol & 15)
+                        k += (symbol >> 4) + 1;
+                    else if (symbol == 0xF0)
+                        k += 16;
+                    else
+                        break;  // end of block
+                    if (k > 64)
+                        return 0;
+                }
+            }
+    return std::size_t(out - coded.data());
+}
 
 std::size_t Length(const std::vector<std::uint8_t>& in, std::size_t at)
 {
@@ -271,7 +365,7 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
                     return false;
                 table.symbols.assign(body + p + 17, body + p + 17 + count);
                 const int slot = Slot(body[p] >> 4, body[p] & 15);
-                if (!decoders[slot].Build(table))
+                if (!decoders[slot].Build(table, slot < 4))
                     return false;
                 tableOrder.push_back(slot);
                 p += 17 + count;
@@ -318,7 +412,7 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         at = end + 2;
     }
     const std::size_t scanBits = scan_.size() * 8;
-    scan_.resize(scan_.size() + 8, 0);
+    scan_.resize(scan_.size() + ScanPadding, 0);
 
     int hMax = 1, vMax = 1;
     for (const TComponent& c : frame) {
@@ -326,47 +420,10 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         vMax = std::max(vMax, c.v);
     }
     const std::size_t mcus = std::size_t((width + 8 * hMax - 1) / (8 * hMax)) * std::size_t((height + 8 * vMax - 1) / (8 * vMax));
-    std::array<std::array<std::uint32_t, 256>, TableSlots> freq{};
-    std::size_t symbols = 0, bit = 0;
-    const std::uint8_t* bytes = scan_.data();
-    // One symbol with its extra bits, counted and kept; false when no code matches or the scan
-    // ends first.
-    auto take = [&](int slot, bool dc, int& symbol) __attribute__((always_inline)) {
-        std::uint64_t window = Window(bytes, bit);
-        const int length = Decode(decoders[slot], window, symbol);
-        const int extraBits = dc ? symbol : symbol & 15;
-        if (length == 0 || extraBits > 15)
-            return false;
-        window <<= length;
-        const std::uint32_t extra = extraBits ? std::uint32_t(window >> (64 - extraBits)) : 0;
-        bit += std::size_t(length + extraBits);
-        if (bit > scanBits)
-            return false;
-        ++freq[std::size_t(slot)][std::size_t(symbol)];
-        if (symbols == coded_.size())
-            coded_.resize(coded_.size() * 2 + 4096);
-        coded_[symbols++] = Record(extra, extraBits, slot, symbol);
-        return true;
-    };
-    for (std::size_t mcu = 0; mcu < mcus; ++mcu)
-        for (const TComponent& c : scan)
-            for (int block = 0; block < c.h * c.v; ++block) {
-                int symbol;
-                if (!take(c.dc, true, symbol))
-                    return false;
-                for (int k = 1; k < 64;) {
-                    if (!take(c.ac, false, symbol))
-                        return false;
-                    if (symbol & 15)
-                        k += (symbol >> 4) + 1;
-                    else if (symbol == 0xF0)
-                        k += 16;
-                    else
-                        break;  // end of block
-                    if (k > 64)
-                        return false;
-                }
-            }
+    TCounts freq{};
+    const std::size_t symbols = ReadScan(decoders, scan, mcus, scan_.data(), scanBits, freq, coded_);
+    if (symbols == 0)
+        return false;
 
     TTable tables[TableSlots];
     std::uint32_t codes[TableSlots][256];
