@@ -129,31 +129,33 @@ TEST(JpegHuffman, RefusesFramesOfOtherKindsAndDamagedFrames)
     }
 }
 
-// Code lengths stay within 16 bits however skewed the counts (these would give a 30-bit code),
+// Code lengths stay within 16 bits however skewed the counts (these would give a 45-bit code),
 // the codes are a prefix code that leaves the all-ones code unused, and a lone symbol gets a code.
 TEST(JpegHuffman, OptimalTablesKeepCodesWithinSixteenBits)
 {
     std::array<std::uint32_t, 256> skewed{};
     std::uint32_t a = 1, b = 1;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 46; ++i) {
         skewed[std::size_t(i)] = a;
         const std::uint32_t next = a + b;
         a = b;
         b = next;
     }
     const TJpegHuffmanRecoder::TTable table = TJpegHuffmanRecoder::OptimalTable(skewed);
-    EXPECT_EQ(table.symbols.size(), 30u);
-    double kraft = 0;
+    EXPECT_EQ(table.symbols.size(), 46u);
+    // In units of a 16-bit code's share of the code space, which the codes fill but for the
+    // all-ones code.
+    std::uint32_t space = 0;
     std::size_t codes = 0;
     for (int length = 1; length <= 16; ++length) {
-        kraft += table.counts[std::size_t(length)] / double(1 << length);
+        space += std::uint32_t(table.counts[std::size_t(length)]) << (16 - length);
         codes += table.counts[std::size_t(length)];
     }
-    EXPECT_EQ(codes, 30u);
-    EXPECT_LT(kraft, 1.0);
+    EXPECT_EQ(codes, 46u);
+    EXPECT_EQ(space, 0xFFFFu);
     // Symbols come in the order of their code lengths: the most frequent before the rarest.
     const auto position = [&](std::uint8_t symbol) { return std::find(table.symbols.begin(), table.symbols.end(), symbol) - table.symbols.begin(); };
-    EXPECT_LT(position(29), position(0));
+    EXPECT_LT(position(45), position(0));
 
     std::array<std::uint32_t, 256> lone{};
     lone[0x42] = 1000;

@@ -250,7 +250,8 @@ TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<s
 {
     // Code sizes by repeatedly joining the two least frequent entries (the later one of equals
     // first); a reserved entry 256 of frequency 1 keeps any code from being all ones.
-    constexpr int Entries = 257, MaxLength = 32;
+    // A code can be as long as there are entries, with counts that grow like Fibonacci numbers.
+    constexpr int Entries = 257, MaxLength = Entries;
     std::int64_t freq[Entries];
     int size[Entries] = {}, next[Entries];
     for (int i = 0; i < 256; ++i)
@@ -287,7 +288,7 @@ TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<s
     int lengths[MaxLength + 1] = {};
     for (int i = 0; i < Entries; ++i)
         if (size[i])
-            ++lengths[std::min(size[i], MaxLength)];
+            ++lengths[size[i]];
     // Codes longer than 16 bits move up the tree: two of them become one a bit shorter and a
     // shorter code splits into two.
     for (int i = MaxLength; i > 16; --i)
