@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sched.h>
@@ -63,6 +64,36 @@ TEST_P(EncodePoolWorkers, HandsBackEveryFrameInTheOrderGivenWithItsOwnResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, EncodePoolWorkers, testing::Values(1, 2, 4, 7));
+
+// A frame that lasts only for the call (a codec's input) is written into its frame place before
+// Submit returns: overwriting the caller's buffer right after changes no coded frame.
+TEST(EncodePool, FrameFilledByTheCallerIsTakenWithinTheCall)
+{
+    TEncodePool pool(3, Reverser);
+    Bytes buffer;
+    std::vector<Bytes> coded;
+    auto take = [&] {
+        Bytes out;
+        pool.Next(out);
+        coded.push_back(out);
+    };
+    const int frames = 60;
+    for (int i = 0; i < frames; ++i) {
+        while (pool.Full())
+            take();
+        buffer = Frame(i);
+        pool.Submit([&](Bytes& in) { in = buffer; });
+        std::fill(buffer.begin(), buffer.end(), 0xAB);
+    }
+    while (pool.Pending() > 0)
+        take();
+    ASSERT_EQ(coded.size(), std::size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+        Bytes expected = Frame(i);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(coded[std::size_t(i)], expected) << "frame " << i;
+    }
+}
 
 TEST(EncodePool, CodesOnSeveralThreadsAtOnceEachWithItsOwnCoder)
 {

@@ -23,7 +23,7 @@ public:
         layout_ = TYccLayout(format.biWidth, format.biHeight);
         stride_ = FrameBytes(format) / std::size_t(format.biHeight);
         const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
-        // Every core codes frames (at most eight, as each worker holds two frames in memory); the
+        // Every core codes frames (at most eight, as each worker holds two frames' planes in memory); the
         // thread that gives them waits while all are busy.
         pool_ = std::make_unique<TEncodePool>(std::min(UsableCores(), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);

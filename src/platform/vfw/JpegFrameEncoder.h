@@ -28,10 +28,8 @@ public:
     // first (a 24-bit DIB), into out, replacing its content. False when the library failed.
     bool Encode(const std::uint8_t* bits, std::size_t stride, std::vector<std::uint8_t>& out);
 
-    // Codes one frame already in planes laid out as Layout() says.
+    // Codes one frame already in planes, laid out as TYccLayout of the encoder's size says.
     bool EncodePlanes(const std::vector<std::uint8_t>& planes, std::vector<std::uint8_t>& out);
-
-    const TYccLayout& Layout() const { return layout_; }
 
 private:
     struct State;
