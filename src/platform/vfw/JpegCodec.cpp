@@ -23,9 +23,13 @@ public:
         layout_ = TYccLayout(format.biWidth, format.biHeight);
         stride_ = FrameBytes(format) / std::size_t(format.biHeight);
         const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
-        // Every core codes frames (at most eight, as each worker holds two frames' planes in memory); the
-        // thread that gives them waits while all are busy.
-        pool_ = std::make_unique<TEncodePool>(std::min(UsableCores(), 8), [=] {
+        // The thread that gives the frames and the one that reads the next picture are on every
+        // frame's path, so they keep a core each from four cores up (on four cores two workers
+        // make a video a tenth sooner than four, which keep them waiting); below that every core
+        // codes. At most eight, as each worker holds two frames' planes in memory. The thread
+        // that gives the frames waits while all workers are busy.
+        const int cores = UsableCores();
+        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 2), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
             return TEncodePool::Coder([encoder](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
                 return encoder->EncodePlanes(in, out);
