@@ -70,29 +70,25 @@ INSTANTIATE_TEST_SUITE_P(Workers, EncodePoolWorkers, testing::Values(1, 2, 4, 7)
 TEST(EncodePool, FrameFilledByTheCallerIsTakenWithinTheCall)
 {
     TEncodePool pool(3, Reverser);
-    Bytes buffer;
-    std::vector<Bytes> coded;
-    auto take = [&] {
-        Bytes out;
+    int taken = 0;
+    auto takeAndCheck = [&] {
+        Bytes out, expected = Frame(taken);
         pool.Next(out);
-        coded.push_back(out);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(out, expected) << "frame " << taken;
+        ++taken;
     };
-    const int frames = 60;
-    for (int i = 0; i < frames; ++i) {
+    Bytes buffer;
+    for (int i = 0; i < 60; ++i) {
         while (pool.Full())
-            take();
+            takeAndCheck();
         buffer = Frame(i);
         pool.Submit([&](Bytes& in) { in = buffer; });
         std::fill(buffer.begin(), buffer.end(), 0xAB);
     }
     while (pool.Pending() > 0)
-        take();
-    ASSERT_EQ(coded.size(), std::size_t(frames));
-    for (int i = 0; i < frames; ++i) {
-        Bytes expected = Frame(i);
-        std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(coded[std::size_t(i)], expected) << "frame " << i;
-    }
+        takeAndCheck();
+    EXPECT_EQ(taken, 60);
 }
 
 TEST(EncodePool, CodesOnSeveralThreadsAtOnceEachWithItsOwnCoder)
