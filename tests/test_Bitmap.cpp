@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 TEST(Bitmap, RowsArePaddedTo32Bits)
@@ -32,6 +35,34 @@ TEST(Bitmap, ScanLineZeroIsTheTopRowOfABottomUpBlock)
     bitmap.SetSize(-5, 2);
     EXPECT_EQ(bitmap.Width(), 0);
     EXPECT_EQ(bitmap.BitsSize(), 0u);
+}
+
+// A bitmap sized for overwriting keeps its block when it is large enough, and still clears the
+// bytes that pad each row, which no reader writes and which go into every video frame as they are.
+TEST(Bitmap, SizedForOverwriteReusesTheBlockAndClearsThePadding)
+{
+    TBitmap bitmap;
+    bitmap.SetSizeForOverwrite(6, 4, pf24bit);
+    std::fill(bitmap.Bits(), bitmap.Bits() + bitmap.BitsSize(), std::uint8_t(0xAB));
+    const std::uint8_t* block = bitmap.Bits();
+    for (const auto& [width, height, format] : {std::tuple{5, 3, pf24bit}, std::tuple{7, 2, pf8bit}, std::tuple{9, 4, pf1bit}}) {
+        bitmap.SetSizeForOverwrite(width, height, format);
+        EXPECT_EQ(bitmap.Bits(), block) << width;
+        const std::size_t used = (std::size_t(BitsPerPixel(format)) * std::size_t(width) + 7) / 8;
+        for (int y = 0; y < height; ++y)
+            for (std::size_t x = used; x < bitmap.Stride(); ++x)
+                EXPECT_EQ(bitmap.ScanLine(y)[x], 0) << width << " row " << y << " byte " << x;
+        std::fill(bitmap.Bits(), bitmap.Bits() + bitmap.BitsSize(), std::uint8_t(0xAB));
+    }
+    bitmap.SetPalette(TPalette(2));
+    bitmap.PaletteModified = true;
+    bitmap.Clear();
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+    EXPECT_TRUE(bitmap.Palette().empty());
+    EXPECT_FALSE(bitmap.PaletteModified);
+    bitmap.SetSizeForOverwrite(6, 4, pf24bit);
+    EXPECT_EQ(bitmap.Bits(), block);  // the block outlives Clear
 }
 
 TEST(Bitmap, RefusesPicturesBeyondTheLimit)

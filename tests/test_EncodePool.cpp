@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sched.h>
@@ -63,6 +64,32 @@ TEST_P(EncodePoolWorkers, HandsBackEveryFrameInTheOrderGivenWithItsOwnResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, EncodePoolWorkers, testing::Values(1, 2, 4, 7));
+
+// A frame that lasts only for the call (a codec's input) is written into its frame place before
+// Submit returns: overwriting the caller's buffer right after changes no coded frame.
+TEST(EncodePool, FrameFilledByTheCallerIsTakenWithinTheCall)
+{
+    TEncodePool pool(3, Reverser);
+    int taken = 0;
+    auto takeAndCheck = [&] {
+        Bytes out, expected = Frame(taken);
+        pool.Next(out);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(out, expected) << "frame " << taken;
+        ++taken;
+    };
+    Bytes buffer;
+    for (int i = 0; i < 60; ++i) {
+        while (pool.Full())
+            takeAndCheck();
+        buffer = Frame(i);
+        pool.Submit([&](Bytes& in) { in = buffer; });
+        std::fill(buffer.begin(), buffer.end(), 0xAB);
+    }
+    while (pool.Pending() > 0)
+        takeAndCheck();
+    EXPECT_EQ(taken, 60);
+}
 
 TEST(EncodePool, CodesOnSeveralThreadsAtOnceEachWithItsOwnCoder)
 {

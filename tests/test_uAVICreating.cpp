@@ -255,6 +255,46 @@ TEST(GenerateAvi, ReusedFrameIsBlackWhereThePictureDoesNotReach)
     EXPECT_TRUE(DecodedFrame(DecodeFrames(run.Avi()), 32, 24, 1) == expected);
 }
 
+// The memory of pictures the run is done with is reused by the pictures loaded after them. A run
+// whose pictures change size, depth, palette and stretch from one to the next, twice over, gives
+// every frame exactly as a run of that picture alone gives it: nothing of an earlier picture or
+// frame shows through.
+TEST(GenerateAvi, ReusedPictureMemoryCarriesNothingOver)
+{
+    TBitmap palettePicture;
+    palettePicture.SetPixelFormat(pf8bit);
+    palettePicture.SetSize(32, 24);
+    TPalette palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i * 7), std::uint8_t(255 - i), 0};
+    palettePicture.SetPalette(palette);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            palettePicture.ScanLine(y)[x] = std::uint8_t(x * 5 + y * 3);
+    const std::pair<TBitmap, bool> pictures[] = {
+        {PatternBitmap(32, 24, 1), true}, {PatternBitmap(13, 7, 2), true},   {palettePicture, false},
+        {PatternBitmap(50, 40, 3), false}, {PatternBitmap(21, 30, 4), true}, {PatternBitmap(9, 5, 5), false},
+    };
+    auto framesOf = [](const std::vector<std::pair<TBitmap, bool>>& list) {
+        EngineRun run;
+        for (const auto& [picture, stretch] : list)
+            run.AddPicture(picture, stretch);
+        EXPECT_EQ(run.Run(), Done);
+        return DecodeFrames(run.Avi());
+    };
+    std::vector<std::pair<TBitmap, bool>> all;
+    for (int round = 0; round < 2; ++round)
+        all.insert(all.end(), std::begin(pictures), std::end(pictures));
+    const Bytes frames = framesOf(all);
+    const std::size_t frameBytes = 32 * 24 * 3;
+    ASSERT_EQ(frames.size(), all.size() * frameBytes);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Bytes alone = framesOf({all[i]});
+        EXPECT_TRUE(std::equal(alone.begin(), alone.end(), frames.begin() + std::ptrdiff_t(i * frameBytes)))
+            << "frame " << i;
+    }
+}
+
 // A picture without pixels (width or height 0) gives a black frame wherever it comes, stretched or
 // not: the frame before it does not show through.
 TEST(GenerateAvi, PictureWithoutPixelsGivesABlackFrame)
@@ -596,8 +636,9 @@ TEST_P(HeldFrames, LandAtTheirOwnPositionsHoweverTheRunEnds)
             continue;
         }
         for (int other : {own - 1, own + 1})
-            if (other >= 0 && other < records)
+            if (other >= 0 && other < records) {
                 EXPECT_LT(difference(frame, own), difference(frame, other)) << "frame " << n << " against picture " << other;
+            }
     }
 }
 

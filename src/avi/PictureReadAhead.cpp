@@ -6,6 +6,10 @@
 
 namespace {
 
+// Enough for the picture being loaded and the one it is stretched onto; more come back only when
+// the caller holds on to fewer.
+constexpr std::size_t KeptSpares = 2;
+
 TBitmap& TrueColour(TBitmap& bitmap)
 {
     bitmap.SetPixelFormat(pf24bit);
@@ -37,6 +41,26 @@ void TPictureReadAhead::Start(const std::string& fileName, bool stretch)
         job_ = TJob{fileName, stretch};
     }
     changed_.notify_all();
+}
+
+void TPictureReadAhead::Recycle(std::unique_ptr<TBitmap> bitmap)
+{
+    std::lock_guard lock(mutex_);
+    if (bitmap && spares_.size() < KeptSpares)
+        spares_.push_back(std::move(bitmap));
+}
+
+std::unique_ptr<TBitmap> TPictureReadAhead::Spare()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!spares_.empty()) {
+            std::unique_ptr<TBitmap> spare = std::move(spares_.back());
+            spares_.pop_back();
+            return spare;
+        }
+    }
+    return std::make_unique<TBitmap>();
 }
 
 TPictureReadAhead::TLoaded TPictureReadAhead::Take()
@@ -76,19 +100,24 @@ void TPictureReadAhead::Serve()
 
 TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job)
 {
-    std::unique_ptr<TBitmap> picture;
+    std::unique_ptr<TBitmap> picture = Spare();
     try {
-        picture = LoadPicture(job.fileName);
+        LoadPicture(job.fileName, *picture);
     } catch (const std::exception& e) {
+        Recycle(std::move(picture));
         return {nullptr, e.what()};
     }
     // Scaled here exactly as the frame would scale it (a picture of the frame's size, or without
     // pixels, is the frame's own business); the caller then takes it as a picture of its size.
     const bool sameSize = picture->Width() == frameWidth_ && picture->Height() == frameHeight_;
     if (job.stretch && !sameSize && picture->Width() > 0 && picture->Height() > 0) {
+        std::unique_ptr<TBitmap> stretched = Spare();
+        std::swap(stretched_, *stretched);
+        stretched_.Clear();
         stretched_.SetSizeForOverwrite(frameWidth_, frameHeight_, pf24bit);
         canvas_.StretchDraw(TRect{0, 0, frameWidth_, frameHeight_}, *picture);
-        std::swap(stretched_, *picture);
+        std::swap(stretched_, *stretched);
+        Recycle(std::exchange(picture, std::move(stretched)));
     }
     return {std::move(picture), {}};
 }

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Loads the next picture on a thread of its own while the caller composes, codes and writes the
 // frame of the one before; one load at a time. A picture to be stretched over the frame is
 // stretched there too, so the caller gets it at the frame's size. What the user sees keeps its
-// order: a picture's failure is only reported when the caller takes that picture. The one thread
-// serves the whole run, so the pictures' memory is reused from one to the next.
+// order: a picture's failure is only reported when the caller takes that picture. Pictures the
+// caller is done with come back through Recycle, so a run of pictures of one size allocates no
+// picture memory after its first few frames (a fresh block costs page faults on every frame).
 class TPictureReadAhead {
 public:
     struct TLoaded {
@@ -33,6 +35,8 @@ public:
     // Waits for the picture started last. Rethrows what the loading threw besides the reader's
     // failure (a picture that cannot be scaled, memory running out).
     TLoaded Take();
+    // Gives back a bitmap taken before (or any other), whose block later loads write into.
+    void Recycle(std::unique_ptr<TBitmap> bitmap);
 
 private:
     struct TJob {
@@ -42,11 +46,15 @@ private:
 
     void Serve();
     TLoaded Load(const TJob& job);
+    std::unique_ptr<TBitmap> Spare();
 
     int frameWidth_, frameHeight_;
-    TBitmap stretched_;   // the loading thread's frame, with the canvas that scales onto it
+    // The canvas scales onto stretched_, which holds no block between loads: it borrows a spare's
+    // for each picture and hands it on with the scaled picture.
+    TBitmap stretched_;
     TCanvas canvas_;
     std::mutex mutex_;
+    std::vector<std::unique_ptr<TBitmap>> spares_;  // given back, for the next loads
     std::condition_variable changed_;
     std::optional<TJob> job_;        // started, not yet picked up
     std::optional<TLoaded> done_;    // loaded, not yet taken

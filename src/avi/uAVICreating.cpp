@@ -260,7 +260,7 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
         }
         if (framesWritten)
             ++*framesWritten;
-        run.picture.reset();
+        next.Recycle(std::move(run.picture));
         if (progress && !progress(Percentage(i, count))) {
             result = Cancelled;
             break;

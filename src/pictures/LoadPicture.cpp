@@ -6,7 +6,13 @@
 std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
 {
     auto bitmap = std::make_unique<TBitmap>();
-    if (!DecodePicture(fileName, *bitmap))
-        throw Exception("Unknown file format " + fileName);
+    LoadPicture(fileName, *bitmap);
     return bitmap;
+}
+
+void LoadPicture(const std::string& fileName, TBitmap& bitmap)
+{
+    bitmap.Clear();
+    if (!DecodePicture(fileName, bitmap))
+        throw Exception("Unknown file format " + fileName);
 }

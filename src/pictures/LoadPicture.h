@@ -7,3 +7,5 @@
 // Decodes a picture file into a new bitmap owned by the caller. The first reader whose detection
 // claims the file decodes it; throws Exception with the reader's message on any failure.
 std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName);
+// The same into a bitmap the caller holds, whatever it held before (its block is reused).
+void LoadPicture(const std::string& fileName, TBitmap& bitmap);

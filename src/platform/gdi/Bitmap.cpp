@@ -60,6 +60,13 @@ void TBitmap::SetSizeForOverwrite(int width, int height, TPixelFormat format)
             std::fill(pixels_.begin() + std::ptrdiff_t(row * stride_ + used), pixels_.begin() + std::ptrdiff_t((row + 1) * stride_), 0);
 }
 
+void TBitmap::Clear()
+{
+    Reallocate(0, 0, pf24bit, true);
+    palette_.clear();
+    PaletteModified = false;
+}
+
 void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool clear)
 {
     if (!SizeFits(width, height, BitsPerPixel(format)))

@@ -60,6 +60,10 @@ public:
     // allocates again.
     void SetSizeForOverwrite(int width, int height, TPixelFormat format);
 
+    // Makes the bitmap what a new one is (no pixels, true colour, no palette) but keeps its block
+    // for the next size it is given.
+    void Clear();
+
     // Whether a picture of this size and depth stays within MaxPixelBytes.
     static bool SizeFits(std::int64_t width, std::int64_t height, int bitsPerPixel);
     static std::size_t ImageBytes(int width, int height, int bitsPerPixel);

@@ -54,12 +54,17 @@ bool TEncodePool::Ready() const
 
 void TEncodePool::Submit(const std::uint8_t* data, std::size_t size)
 {
+    Submit([=](std::vector<std::uint8_t>& in) { in.assign(data, data + size); });
+}
+
+void TEncodePool::Submit(const std::function<void(std::vector<std::uint8_t>& in)>& fill)
+{
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[(oldest_ + pending_) % slots_.size()];
     slot.coded = false;
-    // The copy needs no lock: no worker looks at a slot before it is queued.
+    // Filling needs no lock: no worker looks at a slot before it is queued.
     lock.unlock();
-    slot.in.assign(data, data + size);
+    fill(slot.in);
     lock.lock();
     ++pending_;
     ++queued_;

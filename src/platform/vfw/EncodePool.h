@@ -39,6 +39,9 @@ public:
 
     // Copies size bytes of the frame and queues it. Not to be called while Full.
     void Submit(const std::uint8_t* data, std::size_t size);
+    // Queues the frame that fill writes into the frame place it is given (on the calling thread,
+    // so that fill may read what lasts only for the call). Not to be called while Full.
+    void Submit(const std::function<void(std::vector<std::uint8_t>& in)>& fill);
 
     // Waits for the oldest pending frame and swaps its coded bytes into out; returns what the
     // coder answered. Not to be called with nothing pending.

@@ -8,7 +8,9 @@
 namespace {
 
 // Motion JPEG: every frame a JFIF picture of its own, coded by libjpeg-turbo several frames at once
-// on the cores. A frame's coded bytes come back a few frames after it was given, in order.
+// on the cores. A frame's coded bytes come back a few frames after it was given, in order. The
+// calling thread turns each frame into YCbCr planes in a frame place of the pool, so the frame is
+// read once, while the call lasts, and is never copied.
 class TJpegCodec final : public TCodec {
 public:
     TJpegCodec(const TCodecInfo& info, int quantiser) : info_(info), quantiser_(quantiser) {}
@@ -18,14 +20,19 @@ public:
         if (pool_ || !info_.Accepts(format))
             return false;
         input_ = format;
+        layout_ = TYccLayout(format.biWidth, format.biHeight);
+        stride_ = FrameBytes(format) / std::size_t(format.biHeight);
         const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
-        const std::size_t stride = FrameBytes(format) / std::size_t(height);
-        // Every core codes frames (at most eight, as each worker holds two frames in memory); the
-        // thread that gives them waits while all are busy.
-        pool_ = std::make_unique<TEncodePool>(std::min(UsableCores(), 8), [=] {
+        // The thread that gives the frames and the one that reads the next picture are on every
+        // frame's path, so they keep a core each from four cores up (on four cores two workers
+        // make a video a tenth sooner than four, which keep them waiting); below that every core
+        // codes. At most eight, as each worker holds two frames' planes in memory. The thread
+        // that gives the frames waits while all workers are busy.
+        const int cores = UsableCores();
+        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 2), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
-            return TEncodePool::Coder([encoder, stride](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
-                return encoder->Encode(in.data(), stride, out);
+            return TEncodePool::Coder([encoder](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+                return encoder->EncodePlanes(in, out);
             });
         });
         return true;
@@ -56,7 +63,7 @@ public:
         bool ok = true;
         if (pool_->Full())
             ok = Take(frame);
-        pool_->Submit(bits, FrameBytes(input_));
+        pool_->Submit([&](std::vector<std::uint8_t>& planes) { layout_.FromDib(bits, stride_, planes); });
         if (!frame.data && pool_->Ready())
             ok = Take(frame);
         return ok;
@@ -79,6 +86,8 @@ private:
     const TCodecInfo& info_;
     int quantiser_;
     BITMAPINFOHEADER input_;
+    TYccLayout layout_{0, 0};
+    std::size_t stride_ = 0;
     std::unique_ptr<TEncodePool> pool_;
     std::vector<std::uint8_t> coded_;
 };

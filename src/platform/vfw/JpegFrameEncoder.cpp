@@ -1,5 +1,7 @@
 #include "platform/vfw/JpegFrameEncoder.h"
 
+#include "platform/vfw/JpegHuffman.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -116,12 +118,15 @@ struct TJpegFrameEncoder::State {
     jpeg_compress_struct info;
     ErrorManager errors;
     VectorDestination destination;
-    std::vector<JSAMPROW> rows;
+    TJpegHuffmanRecoder recoder;
+    std::vector<std::uint8_t> standard;  // the frame as libjpeg coded it
+    std::vector<JSAMPROW> rows[3];  // per plane, whole MCU rows, the picture's last row repeated below it
     bool created = false;
     bool ready = false;
 };
 
-TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, int quantiser) : state_(std::make_unique<State>())
+TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, int quantiser)
+    : state_(std::make_unique<State>()), layout_(width, height)
 {
     State& s = *state_;
     s.info.err = jpeg_std_error(&s.errors.base);
@@ -134,21 +139,24 @@ TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, int quantiser) : sta
     s.info.image_width = JDIMENSION(width);
     s.info.image_height = JDIMENSION(height);
     s.info.input_components = 3;
-    s.info.in_color_space = JCS_EXT_BGR;
+    s.info.in_color_space = JCS_YCbCr;
     jpeg_set_defaults(&s.info);  // JFIF, YCbCr 4:2:0, baseline
+    s.info.raw_data_in = TRUE;
     const std::array<unsigned int, 64> table = JpegQuantTable(quantiser);
     jpeg_add_quant_table(&s.info, 0, table.data(), 100, TRUE);
     for (int c = 0; c < 3; ++c)
         s.info.comp_info[c].quant_tbl_no = 0;
-    // Huffman tables made for each frame: a tenth to a quarter fewer bytes than
-    // the standard tables, for about a quarter more time.
-    s.info.optimize_coding = TRUE;
+    // libjpeg codes with the standard Huffman tables; the recoder then gives each frame tables of
+    // its own (a tenth to a third fewer bytes).
     s.info.dct_method = JDCT_ISLOW;
     s.destination.base.init_destination = StartOutput;
     s.destination.base.empty_output_buffer = GrowOutput;
     s.destination.base.term_destination = FinishOutput;
     s.info.dest = &s.destination.base;
-    s.rows.resize(std::size_t(std::max(height, 0)));
+    const std::size_t mcuRows = (std::size_t(std::max(height, 0)) + 15) / 16;
+    s.rows[0].resize(mcuRows * 16);
+    s.rows[1].resize(mcuRows * 8);
+    s.rows[2].resize(mcuRows * 8);
     s.ready = width > 0 && height > 0;
 }
 
@@ -160,21 +168,37 @@ TJpegFrameEncoder::~TJpegFrameEncoder()
 
 bool TJpegFrameEncoder::Encode(const std::uint8_t* bits, std::size_t stride, std::vector<std::uint8_t>& out)
 {
-    State& s = *state_;
-    if (!s.ready)
+    if (!state_->ready)
         return false;
-    // The DIB is bottom-up: the picture's first row is the block's last.
-    for (std::size_t y = 0; y < s.rows.size(); ++y)
-        s.rows[y] = const_cast<JSAMPROW>(bits + (s.rows.size() - 1 - y) * stride);
-    s.destination.out = &out;
+    layout_.FromDib(bits, stride, planes_);
+    return EncodePlanes(planes_, out);
+}
+
+bool TJpegFrameEncoder::EncodePlanes(const std::vector<std::uint8_t>& planes, std::vector<std::uint8_t>& out)
+{
+    State& s = *state_;
+    if (!s.ready || planes.size() < layout_.Bytes())
+        return false;
+    // The rows below the picture, up to a whole MCU, repeat its last row, as libjpeg pads a
+    // picture given by scanlines.
+    const int lastRow[3] = {layout_.Height() - 1, layout_.ChromaHeight() - 1, layout_.ChromaHeight() - 1};
+    for (int plane = 0; plane < 3; ++plane)
+        for (std::size_t y = 0; y < s.rows[plane].size(); ++y)
+            s.rows[plane][y] = const_cast<JSAMPROW>(layout_.Row(planes, plane, std::min(int(y), lastRow[plane])));
+    s.destination.out = &s.standard;
     if (setjmp(s.errors.escape)) {
         jpeg_abort_compress(&s.info);
         out.clear();
         return false;
     }
     jpeg_start_compress(&s.info, TRUE);
-    jpeg_write_scanlines(&s.info, s.rows.data(), JDIMENSION(s.rows.size()));
+    for (std::size_t mcu = 0; mcu < s.rows[1].size() / 8; ++mcu) {
+        JSAMPARRAY rows[3] = {s.rows[0].data() + mcu * 16, s.rows[1].data() + mcu * 8, s.rows[2].data() + mcu * 8};
+        jpeg_write_raw_data(&s.info, rows, 16);
+    }
     jpeg_finish_compress(&s.info);
+    if (!s.recoder.Recode(s.standard, out))
+        out.swap(s.standard);  // not expected of libjpeg's own frame; still a sound frame
     KeepEndFoundByFfmpeg(out);
     return true;
 }
