@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "AviTestSupport.h"
+#include "platform/vfw/AviOutput.h"
 #include "platform/vfw/AviWriter.h"
 #include "platform/files/Files.h"
 
@@ -108,6 +109,33 @@ const TRiffChunk* FindChunk(const std::vector<TRiffChunk>& chunks, const std::st
 {
     auto found = std::find_if(chunks.begin(), chunks.end(), [&](const TRiffChunk& c) { return c.id == id; });
     return found == chunks.end() ? nullptr : &*found;
+}
+
+// Large frames go to the file in several calls: pieces of any size, alone or together, and
+// crossing the calls' size anywhere, land whole and in order.
+TEST(AviOutput, PiecesOfAnySizeLandWholeAndInOrder)
+{
+    TempDir dir;
+    const std::string path = dir / "out.bin";
+    TAviOutput output;
+    ASSERT_TRUE(output.Create(path));
+    std::vector<std::vector<std::uint8_t>> pieces;
+    for (std::size_t size : {std::size_t(3), std::size_t(5) << 20, std::size_t(1), (std::size_t(2) << 20) + 7, std::size_t(0)}) {
+        pieces.emplace_back(size);
+        for (std::size_t i = 0; i < size; ++i)
+            pieces.back()[i] = std::uint8_t(i * 7 + pieces.size());
+    }
+    ASSERT_TRUE(output.Append({{pieces[0].data(), pieces[0].size()}, {pieces[1].data(), pieces[1].size()}}));
+    ASSERT_TRUE(output.Append({{pieces[2].data(), pieces[2].size()}, {pieces[3].data(), pieces[3].size()},
+                               {pieces[4].data(), pieces[4].size()}}));
+    ASSERT_TRUE(output.Append(pieces[1]));
+    output.Close();
+
+    std::vector<std::uint8_t> expected;
+    for (std::size_t n : {0, 1, 2, 3, 4, 1})
+        expected.insert(expected.end(), pieces[n].begin(), pieces[n].end());
+    EXPECT_EQ(output.End(), expected.size());
+    EXPECT_TRUE(ReadBytes(path) == expected);
 }
 
 // What FFmpeg never looks at (it reads the OpenDML index and finds chunks by their ids), read

@@ -10,6 +10,16 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+namespace {
+
+// A frame goes to the file in calls of at most this many bytes. The kernel gives a larger write
+// its page cache in larger blocks, and fresh large blocks at times cost it several times as long to
+// prepare: 240 frames of 1920x1080 (1.4 GB) took 1.8 to 2.9 s of system time in 6 MB calls, 0.5 to
+// 0.8 s in calls of 2 MB; 632 MB of 720p frames 0.24-0.62 s of wall time against 0.24-0.27 s.
+constexpr std::size_t LargestWrite = 2 * 1024 * 1024;
+
+} // namespace
+
 bool TAviOutput::Create(const std::string& path)
 {
     Close();
@@ -51,9 +61,15 @@ bool TAviOutput::Append(std::initializer_list<TAviPiece> pieces)
             parts.push_back({const_cast<void*>(piece.data), piece.size});
     std::uint64_t at = end_;
     std::size_t first = 0;
+    std::vector<iovec> call;
     while (first < parts.size()) {
-        int count = int(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-        ssize_t n = ::pwritev(fd_, parts.data() + first, count, off_t(at));
+        call.clear();
+        std::size_t room = LargestWrite;
+        for (std::size_t i = first; i < parts.size() && room > 0 && call.size() < IOV_MAX; ++i) {
+            call.push_back({parts[i].iov_base, std::min(parts[i].iov_len, room)});
+            room -= call.back().iov_len;
+        }
+        ssize_t n = ::pwritev(fd_, call.data(), int(call.size()), off_t(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-// The AVI file on disk: pieces appended at the end in one system call each, 32-bit values patched
-// into what was written before, and a way back to an earlier end after a failed write. A write
-// beyond a file size limit fails with EFBIG instead of ending the program.
+// The AVI file on disk: pieces appended at the end in system calls of up to 2 MB each, 32-bit
+// values patched into what was written before, and a way back to an earlier end after a failed
+// write. A write beyond a file size limit fails with EFBIG instead of ending the program.
 
 struct TAviPiece {
     const void* data;
