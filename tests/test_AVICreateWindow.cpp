@@ -1,4 +1,5 @@
 #include "AviTestSupport.h"
+#include "CurrentFolder.h"
 #include "TempHome.h"
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
@@ -22,7 +23,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -242,6 +243,12 @@ struct OpeningCase {
     bool settingsChanged;
 };
 
+// A case shows in the test's name and output by its own name, not as the bytes of its pointers.
+void PrintTo(const OpeningCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class OpeningTest : public AviWindowTest, public ::testing::WithParamInterface<OpeningCase> {};
 
 TEST_P(OpeningTest, FillsInWhatTheHeaderLacksAndWritesItBack)
@@ -278,23 +285,30 @@ TEST_P(OpeningTest, FillsInWhatTheHeaderLacksAndWritesItBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AviWindow, OpeningTest,
-    ::testing::Values(
-        OpeningCase{"AllSettingsFilled", [](ProjectHeader&) {}, FirstFrame::Picture, "32", "24", "8", 3, true, false},
-        OpeningCase{"WidthZeroTakesTheFirstPicturesSize", [](ProjectHeader& h) { h.Width = 0; }, FirstFrame::Picture,
-                    "40", "30", "8", 3, true, true},
-        OpeningCase{"HeightZeroWithoutFramesStaysZero", [](ProjectHeader& h) { h.Height = 0; }, FirstFrame::None,
-                    "32", "0", "8", 3, true, false},
-        OpeningCase{"UnreadableFirstPictureLeavesTheSizeAtZero", [](ProjectHeader& h) { h.Width = h.Height = 0; },
-                    FirstFrame::Missing, "0", "0", "8", 3, true, false},
-        OpeningCase{"EmptyAviNameGoesBesideTheProject", [](ProjectHeader& h) { SetTextField(h.AviFileName, ""); },
-                    FirstFrame::None, "32", "24", "8", 3, true, true},
-        OpeningCase{"HeaderOfZerosGetsAFrameRate", [](ProjectHeader& h) { h = ProjectHeader{}; }, FirstFrame::Picture,
-                    "40", "30", "8", 0, false, true},
-        OpeningCase{"OutOfRangeDepthSelectsNothing", [](ProjectHeader& h) { h.ColorDepth = 7; }, FirstFrame::None,
-                    "32", "24", "8", -1, true, false}),
-    [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+const OpeningCase openingCases[] = {
+    OpeningCase{"AllSettingsFilled", [](ProjectHeader&) {}, FirstFrame::Picture, "32", "24", "8", 3, true, false},
+    OpeningCase{"WidthZeroTakesTheFirstPicturesSize", [](ProjectHeader& h) { h.Width = 0; }, FirstFrame::Picture,
+                "40", "30", "8", 3, true, true},
+    OpeningCase{"HeightZeroWithoutFramesStaysZero", [](ProjectHeader& h) { h.Height = 0; }, FirstFrame::None,
+                "32", "0", "8", 3, true, false},
+    OpeningCase{"UnreadableFirstPictureLeavesTheSizeAtZero", [](ProjectHeader& h) { h.Width = h.Height = 0; },
+                FirstFrame::Missing, "0", "0", "8", 3, true, false},
+    OpeningCase{"EmptyAviNameGoesBesideTheProject", [](ProjectHeader& h) { SetTextField(h.AviFileName, ""); },
+                FirstFrame::None, "32", "24", "8", 3, true, true},
+    OpeningCase{"HeaderOfZerosGetsAFrameRate", [](ProjectHeader& h) { h = ProjectHeader{}; }, FirstFrame::Picture,
+                "40", "30", "8", 0, false, true},
+    OpeningCase{"OutOfRangeDepthSelectsNothing", [](ProjectHeader& h) { h.ColorDepth = 7; }, FirstFrame::None,
+                "32", "24", "8", -1, true, false}};
+
+INSTANTIATE_TEST_SUITE_P(AviWindow, OpeningTest, ::testing::ValuesIn(openingCases),
+                         [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+
+// The names that ctest lists and the failure output stay the same from build to build.
+TEST(AviWindowTestNames, OpeningCasesPrintAsTheirNames)
+{
+    for (const OpeningCase& c : openingCases)
+        EXPECT_EQ(::testing::PrintToString(c), c.name);
+}
 
 TEST_F(AviWindowTest, UntitledProjectIsProposedNoFileName)
 {
@@ -378,11 +392,15 @@ TEST_F(AviWindowTest, TabWalksTheControlsInOrderAndEachIsNamedForAScreenReader)
 // ---------------------------------------------------------------------------------------------
 // Editing the settings
 
+// The frame rate keeps a decimal point, so that a rate such as 29.97 is refused as it stands.
 TEST_F(AviWindowTest, NumberFieldsTakeDigitsAndControlKeysOnly)
 {
     Open();
     Activate();
-    for (const char* name : {"ed_SirkaAVI", "ed_VyskaAVI", "cb_SnimkuZaSekundu"}) {
+    // '/' and ':' are the characters on either side of the digits.
+    const std::pair<const char*, const char*> fields[] = {
+        {"ed_SirkaAVI", "320913"}, {"ed_VyskaAVI", "240913"}, {"cb_SnimkuZaSekundu", "80913.,"}};
+    for (auto [name, typedText] : fields) {
         auto& field = Control<QWidget>(name);
         auto text = [&] {
             auto* combo = qobject_cast<QComboBox*>(&field);
@@ -391,17 +409,19 @@ TEST_F(AviWindowTest, NumberFieldsTakeDigitsAndControlKeysOnly)
         field.setFocus();
         QWidget* typedInto = QApplication::focusWidget();
         QTest::keyClick(typedInto, Qt::Key_End);
-        QTest::keyClicks(typedInto, "1a-2 .x3");
+        QTest::keyClicks(typedInto, "/0:9a-1 x3.,4");
         QTest::keyClick(typedInto, Qt::Key_Backspace);
-        EXPECT_TRUE(text().endsWith("12")) << name << ": " << text().toStdString();
-        EXPECT_FALSE(text().contains(QRegularExpression("[^0-9]"))) << name;
+        EXPECT_EQ(text().toStdString(), typedText) << name;
     }
 }
 
 TEST_F(AviWindowTest, GenerateIsEnabledOnlyForAFrameRateAboveZero)
 {
     Open();
-    const std::pair<const char*, bool> cases[] = {{"", false}, {"0", false}, {"12", true}, {"00", false}, {"3", true}};
+    // A rate with a decimal point leaves Generate to say why it is refused.
+    const std::pair<const char*, bool> cases[] = {{"", false},    {"0", false},      {"12", true},   {"00", false},
+                                                  {"3", true},    {"29.97", true},   {"0.5", true},  {"0.0", false},
+                                                  {".", false},   {"1.2.3", false},  {"12a", false}, {"-5", false}};
     auto& rate = Control<QComboBox>("cb_SnimkuZaSekundu");
     for (auto [text, enabled] : cases) {
         rate.setEditText(text);
@@ -550,6 +570,23 @@ TEST_F(AviWindowTest, CancelAfterTheThirdOfTenPicturesStopsThereQuietly)
     EXPECT_FALSE(window->isVisible());
 }
 
+// The stop asked for in the first run is no stop of the next.
+TEST_F(AviWindowTest, GenerateAgainAfterACancelledRunWritesEveryFrame)
+{
+    for (int i = 0; i < 10; ++i)
+        AddPicture(32, 24);
+    Open();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    WhenProgressShows(20, [this] { ClickLater(Control<QPushButton>("Button3")); });
+    Generate();
+    ASSERT_EQ(ProbeStream(avi, "nb_read_frames", true), "nb_read_frames=3\n");
+    ASSERT_TRUE(window->isVisible());
+    Generate();
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Information"});
+    EXPECT_EQ(ProbeStream(avi, "nb_read_frames", true), "nb_read_frames=10\n");
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(AviWindowTest, MissingSecondPictureAnsweredYesIsSkipped)
 {
     AddPicture(32, 24);
@@ -626,18 +663,179 @@ TEST_F(AviWindowTest, CancelledCodecChoiceShowsNothingAndStoresTheSettings)
     EXPECT_EQ(StoredHeader().CompressorState[3 * 4], 0) << "no codec stored";
 }
 
-TEST_F(AviWindowTest, FileThatCannotBeOpenedIsWordedAsTheEngineSays)
+// The box says why, after the words the user knows.
+TEST_F(AviWindowTest, FileThatCannotBeOpenedIsWordedWithTheReason)
 {
     AddPicture(32, 24);
+    const std::string folder = home / "films/folder.avi", fifo = home / "films/fifo.avi";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {home / "no/such/folder/clip.avi", "the folder does not exist"},
+        {folder, "it is a folder"},
+        {fifo, "it is not a regular file"},
+        {"/dev/null", "it is not a regular file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        boxes.clear();
+        Open();
+        Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(name));
+        Generate();
+        ASSERT_EQ(boxes.size(), 1u) << name;
+        EXPECT_EQ(boxes[0].text, "Can't open AVI file.\r\nIt's probably in use.\r\n" + name + ": " + reason);
+        EXPECT_EQ(boxes[0].caption, "AVI create error");
+        EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
+        EXPECT_EQ(choosersShown, 0) << name;
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(TextField(StoredHeader().AviFileName), name);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// Four pictures p00.bmp to p03.bmp beside the project, a destination that is one of them or the
+// project itself: refused before anything is written, and every file keeps its bytes.
+TEST_F(AviWindowTest, DestinationThatIsTheProjectOrAPictureIsRefused)
+{
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = home / ("films/p0" + std::to_string(i) + ".bmp");
+        WriteBmpFile(name, PatternBitmap(32, 24, i));
+        AddRecord(name);
+    }
+    const std::string picture = home / "films/p03.bmp";
+    const std::string refusal = "Can't write the video to ";
+    const std::pair<std::string, std::string> cases[] = {
+        {picture, refusal + picture + ": that file is the picture " + picture},
+        {"p03.bmp", refusal + picture + ": that file is the picture " + picture},
+        {projectFileName, refusal + projectFileName + ": that file is the project " + projectFileName},
+    };
+    const Bytes pictureBytes = ReadBytes(picture), projectBytes = ReadBytes(projectFileName);
+    for (const auto& [name, message] : cases) {
+        boxes.clear();
+        Open();
+        Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(name));
+        Generate();
+        EXPECT_EQ(choosersShown, 0) << name;
+        ASSERT_EQ(Captions(), std::vector<std::string>{"AVI create error"}) << name;
+        EXPECT_EQ(boxes[0].text, message);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(ReadBytes(picture), pictureBytes) << name;
+        EXPECT_EQ(ReadBytes(projectFileName), projectBytes) << name;
+    }
+}
+
+// An older video keeps its bytes while the codec is chosen, and after a run that wrote nothing:
+// the codec choice cancelled, a size missing, a frame too large for memory.
+TEST_F(AviWindowTest, OlderVideoStaysAsItWasUntilANewOneIsWritten)
+{
+    AddPicture(32, 24);
+    WriteBytes(avi, Bytes{'o', 'l', 'd'});
+    std::vector<Bytes> whileChoosing;
+    answerChooser = [&](QDialog& chooser) {
+        whileChoosing.push_back(ReadBytes(avi));
+        Child<QPushButton>(chooser, "bt_Cancel").click();
+    };
+    const std::pair<const char*, const char*> sizes[] = {{"32", "24"}, {"0", "24"}, {"100000", "100000"}};
+    for (auto [width, height] : sizes) {
+        Open();
+        Control<QLineEdit>("ed_SirkaAVI").setText(width);
+        Control<QLineEdit>("ed_VyskaAVI").setText(height);
+        Generate();
+        EXPECT_EQ(ReadBytes(avi), (Bytes{'o', 'l', 'd'})) << width << " x " << height;
+    }
+    EXPECT_EQ(whileChoosing, std::vector<Bytes>{(Bytes{'o', 'l', 'd'})});
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"AVI create error", "AVI create error"}));
+    EXPECT_EQ(boxes.back().text, "Picture too large");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "films"), std::filesystem::directory_iterator()), 3)
+        << "the project, its picture and the older video, nothing beside";
+}
+
+// A size of 0 is said to be missing, whether the header held no size or a field was set to 0, and
+// no file is written.
+TEST_F(AviWindowTest, SizeOfZeroIsSaidToBeMissing)
+{
+    AddRecord(home / "films/missing.bmp");  // no size to take from the first picture
+    const struct {
+        const char* width;
+        const char* height;
+        std::function<void(ProjectHeader&)> changeHeader;
+    } cases[] = {
+        {"0", "0", [](ProjectHeader& h) { h = ProjectHeader{}; }},
+        {"0", "24", [](ProjectHeader&) {}},
+        {"32", "0", [](ProjectHeader&) {}},
+    };
+    for (const auto& c : cases) {
+        ProjectHeader h = header;
+        c.changeHeader(h);
+        WriteHeader(h);
+        boxes.clear();
+        Open();
+        Control<QLineEdit>("ed_SirkaAVI").setText(c.width);
+        Control<QLineEdit>("ed_VyskaAVI").setText(c.height);
+        Generate();
+        ASSERT_EQ(Captions(), std::vector<std::string>{"AVI create error"});
+        EXPECT_EQ(boxes[0].text, std::string("The video's width and height are missing (") + c.width + " x " + c.height
+                                     + "): give the size of its frames in pixels, both above 0.");
+        EXPECT_EQ(choosersShown, 0);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+        EXPECT_FALSE(std::filesystem::exists(TextField(StoredHeader().AviFileName)));
+    }
+}
+
+// Typed or pasted, a rate the AVI file cannot hold is refused with the field's message, and no
+// file is written; 1000 frames per second are the most it takes.
+TEST_F(AviWindowTest, FrameRateIsAWholeNumberUpTo1000)
+{
+    AddPicture(32, 24);
+    const std::pair<const char*, bool> cases[] = {{"29.97", true}, {"29,97", false}, {"1001", true}, {"1000000", false}};
+    for (auto [rate, typed] : cases) {
+        boxes.clear();
+        Open();
+        auto& field = Control<QComboBox>("cb_SnimkuZaSekundu");
+        if (typed) {
+            Activate();
+            field.setEditText("");
+            field.setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), rate);
+        } else {
+            field.setEditText(rate);  // as a paste gives it
+        }
+        EXPECT_EQ(field.currentText(), rate);
+        Generate();
+        ASSERT_EQ(Captions(), std::vector<std::string>{"AVI create error"}) << rate;
+        EXPECT_EQ(boxes[0].text, std::string("Frames per seconds takes a whole number from 1 to 1000, not '") + rate + "'");
+        EXPECT_EQ(choosersShown, 0);
+        EXPECT_FALSE(std::filesystem::exists(avi)) << rate;
+    }
+    boxes.clear();
     Open();
-    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(home / "no/such/folder/clip.avi"));
+    Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("1000");
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
     Generate();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Can't open AVI file.\r\nIt's probably in use.");
-    EXPECT_EQ(boxes[0].caption, "AVI create error");
-    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONERROR);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(TextField(StoredHeader().AviFileName), home / "no/such/folder/clip.avi");
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Information"});
+    EXPECT_EQ(ProbeStream(avi, "r_frame_rate"), "r_frame_rate=1000/1\n");
+}
+
+// A relative destination is the project's neighbour, wherever the program was started, and it is
+// that file that is played; the header keeps the name as it was typed.
+TEST_F(AviWindowTest, RelativeNameGoesBesideTheProject)
+{
+    AddPicture(32, 24);
+    std::filesystem::create_directory(home / "elsewhere");
+    CurrentFolder startedIn(home / "elsewhere");
+    Player player;
+    QDesktopServices::setUrlHandler("file", &player, "Open");
+    Open();
+    Control<QLineEdit>("ed_FileNameAVI").setText("rel.avi");
+    Generate();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ProbeStream(home / "films/rel.avi", "nb_read_frames", true), "nb_read_frames=1\n");
+    EXPECT_FALSE(std::filesystem::exists(home / "elsewhere/rel.avi"));
+    EXPECT_EQ(player.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(home / "films/rel.avi"))}));
+    EXPECT_EQ(TextField(StoredHeader().AviFileName), "rel.avi");
 }
 
 TEST(AviWindowResults, EveryFailureIsWordedAsTheUserReadsIt)

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "FolderState.h"
 #include "TempHome.h"
 #include "project/ProjectFile.h"
 
@@ -44,26 +45,6 @@ void WriteProject(const std::string& project, const ProjectHeader& header, const
         SetTextField(record.PictureFileName, pictures[i]);
         WriteFrameRecord(project, std::int32_t(i), record);
     }
-}
-
-// Every entry of the folder with its size and a digest of its bytes; symbolic links by their
-// target.
-std::map<std::string, std::string> FolderState(const std::string& folder)
-{
-    std::map<std::string, std::string> state;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename();
-        if (entry.is_symlink()) {
-            state[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            const Bytes bytes = ReadBytes(entry.path());
-            state[name] = std::to_string(bytes.size()) + " bytes, digest "
-                + std::to_string(std::hash<std::string>{}(std::string(bytes.begin(), bytes.end())));
-        } else {
-            state[name] = "not a file";
-        }
-    }
-    return state;
 }
 
 // The working copies left in the temporary folder (the test's own folders sit there too).
@@ -224,26 +205,30 @@ TEST(CliMake, EngineFailuresAreWordedOnTheLastLine)
     const std::string a = p.Add("a.bmp", 9, 7, 30);
     ProcessResult run = Cli({"make", "-o", p.dir / "missing/out.avi", a});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(LastLine(run.err), p.dir / "missing/out.avi" + ": Can't open AVI file. It's probably in use.");
+    EXPECT_EQ(LastLine(run.err), "Can't open AVI file. It's probably in use. " + p.dir / "missing/out.avi" + ": the folder does not exist");
 
     run = Cli({"make", "-o", p.dir / "odd.avi", "--codec", "h264", a});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(LastLine(run.err).find("h264"), std::string::npos) << run.err;
 }
 
-// A file size limit plays a full disk: the run fails with the engine's wording and the file
-// written so far still plays.
-TEST(CliMake, FullDiskFailsWithAPlayableFile)
+// A file size limit plays a full disk: the run fails with the engine's wording, the frames
+// written so far go with the unfinished file, and an older video stays as it was.
+TEST(CliMake, FullDiskLeavesNoBrokenFileAndTheOlderVideo)
 {
     Pictures p;
     std::vector<std::string> args{"-c", "ulimit -f 2000; trap '' XFSZ; exec \"$0\" \"$@\"", FRAMOTIX_CLI, "make", "-o", p.dir / "out.avi"};
     for (int i = 0; i < 10; ++i)
         args.push_back(p.Add("p" + std::to_string(i) + ".bmp", 320, 240, i * 20));
-    ProcessResult run = RunProgram("/bin/sh", args);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(LastLine(run.err), p.dir / "out.avi" + ": Can't write to drive. Please check free space. and try it again.");
-    const std::string frames = ProbeStream(p.dir / "out.avi", "nb_read_frames", true);
-    EXPECT_TRUE(frames == "nb_read_frames=4\n" || frames == "nb_read_frames=3\n") << frames;
+    for (bool older : {false, true}) {
+        if (older)
+            WriteBytes(p.dir / "out.avi", {'o', 'l', 'd'});
+        const auto before = FolderState(p.dir.Path());
+        ProcessResult run = RunProgram("/bin/sh", args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(LastLine(run.err), p.dir / "out.avi" + ": Can't write to drive. Please check free space. and try it again.");
+        EXPECT_EQ(FolderState(p.dir.Path()), before) << (older ? "an older video" : "no video before");
+    }
 }
 
 TEST(CliMake, ProjectSettingsAreUsedAndTheProjectIsLeftAlone)
@@ -276,6 +261,46 @@ TEST(CliMake, ProjectSettingsAreUsedAndTheProjectIsLeftAlone)
 
     run = Cli({"make", project, "--sort", "name"});
     EXPECT_EQ(run.exitCode, 2);
+}
+
+// A relative name that a project holds is the project's neighbour; one typed after -o is the
+// current folder's, as the pictures' names are.
+TEST(CliMake, RelativeNamesOfTheProjectAndOfTheCommandLine)
+{
+    Pictures p;
+    fs::create_directory(p.dir / "films");
+    fs::create_directory(p.dir / "elsewhere");
+    const std::string project = p.dir / "films/trip.AVIprj";
+    ProjectHeader header = NewProjectHeader();
+    SetTextField(header.AviFileName, "rel.avi");
+    WriteProject(project, header, {p.Add("films/a.bmp", 8, 8, 30)});
+    auto makeInElsewhere = [&](std::vector<std::string> args) {
+        std::vector<std::string> shellArgs{"-c", "cd \"$0\" && exec \"$@\"", p.dir / "elsewhere", FRAMOTIX_CLI, "make", project};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        ProcessResult run = RunProgram("/bin/sh", shellArgs);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    makeInElsewhere({});
+    EXPECT_EQ(ProbeStream(p.dir / "films/rel.avi", "nb_read_frames", true), "nb_read_frames=1\n");
+    EXPECT_FALSE(fs::exists(p.dir / "elsewhere/rel.avi"));
+    makeInElsewhere({"-o", "typed.avi"});
+    EXPECT_EQ(ProbeStream(p.dir / "elsewhere/typed.avi", "nb_read_frames", true), "nb_read_frames=1\n");
+    EXPECT_FALSE(fs::exists(p.dir / "films/typed.avi"));
+}
+
+// A project may hold a rate that no video can have; it is refused before anything is written.
+TEST(CliMake, ProjectFrameRateAbove1000IsRefused)
+{
+    Pictures p;
+    const std::string project = p.dir / "fast.AVIprj";
+    ProjectHeader header = NewProjectHeader();
+    header.FramesPerSecond = 5000;
+    WriteProject(project, header, {p.Add("a.bmp", 8, 8, 30)});
+    const auto before = FolderState(p.dir.Path());
+    ProcessResult run = Cli({"make", project});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(LastLine(run.err), "A video takes 1 to 1000 frames per second, not 5000.");
+    EXPECT_EQ(FolderState(p.dir.Path()), before);
 }
 
 TEST(CliMake, UnreadableProjectsSayWhy)
@@ -368,7 +393,9 @@ TEST(CliMake, FifosAndDevicesAreRefusedAtOnce)
         {{"make", fifoProject}, "Can't read project " + fifoProject + unreadableProject},
         {{"make", zeroProject, "-o", video}, "Can't read project " + zeroProject + unreadableProject},
         {{"decode", fifo, p.dir / "out.ppm"}, "Can't open file " + fifo},
-        {{"make", "-o", fifo, a}, fifo + ": Can't open AVI file. It's probably in use."},
+        {{"make", "-o", fifo, a}, "Can't open AVI file. It's probably in use. " + fifo + ": it is not a regular file"},
+        {{"make", "-o", "/dev/null", a}, "Can't open AVI file. It's probably in use. /dev/null: it is not a regular file"},
+        {{"make", "-o", p.dir.Path(), a}, "Can't open AVI file. It's probably in use. " + p.dir.Path() + ": it is a folder"},
     };
     for (const Case& c : cases) {
         ProcessResult run = LimitedCli(c.args);
@@ -379,10 +406,11 @@ TEST(CliMake, FifosAndDevicesAreRefusedAtOnce)
 }
 
 // framotix-cli started in the background with the environment of this process, so that a test
-// can signal it while it works.
+// can signal it while it works; with SIGINT ignored, as nohup and a shell's background jobs start
+// a program (an ignored signal stays ignored through exec).
 class BackgroundCli {
 public:
-    explicit BackgroundCli(const std::vector<std::string>& args)
+    explicit BackgroundCli(const std::vector<std::string>& args, bool sigintIgnored = false)
     {
         std::vector<std::string> strings{FRAMOTIX_CLI};
         strings.insert(strings.end(), args.begin(), args.end());
@@ -395,8 +423,14 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        if (sigintIgnored)
+            sigaction(SIGINT, &ignore, &previous);
         if (posix_spawn(&pid_, FRAMOTIX_CLI, &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
+        if (sigintIgnored)
+            sigaction(SIGINT, &previous, nullptr);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~BackgroundCli()
@@ -498,6 +532,21 @@ TEST(CliMake, StopSignalFinishesTheVideoUpToTheLastWholeFrame)
     }
 }
 
+// Started with SIGINT ignored, the run takes no notice of it and writes the whole video.
+TEST(CliMake, IgnoredSigintLeavesTheRunGoing)
+{
+    LongRun run;
+    BackgroundCli cli(run.args, true);
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(BackgroundCli::WaitForVideoBytes(run.p.dir.Path(), 3 * LongRun::frameBytes));
+    cli.Signal(SIGINT);
+    cli.Signal(SIGINT);
+    const int status = cli.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
+    EXPECT_EQ(ProbeStream(run.video, "nb_read_frames", true), "nb_read_frames=" + std::to_string(LongRun::frames) + "\n");
+}
+
 // A second signal ends the program at once, by that signal, and still takes the working copy away.
 TEST(CliMake, SecondStopSignalEndsAtOnce)
 {
@@ -550,7 +599,7 @@ TEST(CliMake, ReadOnlyOutputsAreKept)
         ::chmod(name.c_str(), 0444);
     }
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"make", "-o", video, a}, video + ": Can't open AVI file. It's probably in use."},
+        {{"make", "-o", video, a}, "Can't open AVI file. It's probably in use. " + video + ": Permission denied"},
         {{"decode", a, ppm}, "Can't write file " + ppm + ": Permission denied"},
     };
     const auto before = FolderState(p.dir.Path());

@@ -171,6 +171,14 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
                  const ProgressCallback& progress, GenerateResult& result,
                  const PictureErrorQuestion& askPictureError, void* owner, std::int32_t* framesWritten)
 {
+    GenerateAviFile(TextField(header.AviFileName), header, workingCopyFileName, headerChanged, progress, result,
+                    askPictureError, owner, framesWritten);
+}
+
+void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, const std::string& workingCopyFileName,
+                     bool& headerChanged, const ProgressCallback& progress, GenerateResult& result,
+                     const PictureErrorQuestion& askPictureError, void* owner, std::int32_t* framesWritten)
+{
     result = Done;
     if (framesWritten)
         *framesWritten = 0;
@@ -186,7 +194,7 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
     RunResources run;
     AVIFileInit();
     run.libraryInitialised = true;
-    if (AVIFileOpen(&run.file, TextField(header.AviFileName).c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
+    if (AVIFileOpen(&run.file, aviFileName.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
         result = CannotOpenFile;
         return;
     }

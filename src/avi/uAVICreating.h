@@ -46,6 +46,12 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
                  const ProgressCallback& progress, GenerateResult& result,
                  const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr,
                  std::int32_t* framesWritten = nullptr);
+// The same into the file aviFileName, whatever the header names (a temporary file beside the
+// destination need not fit the header's field).
+void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, const std::string& workingCopyFileName,
+                     bool& headerChanged, const ProgressCallback& progress, GenerateResult& result,
+                     const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr,
+                     std::int32_t* framesWritten = nullptr);
 
 // A device-independent bitmap in one block: BITMAPINFOHEADER, colour table, bottom-up rows.
 class TPackedDib {

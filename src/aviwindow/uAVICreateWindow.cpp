@@ -1,6 +1,6 @@
 #include "aviwindow/uAVICreateWindow.h"
 
-#include "avi/uAVICreating.h"
+#include "avi/VideoRun.h"
 #include "aviwindow/CodecChooser.h"
 #include "aviwindow/TabOrder.h"
 #include "platform/qt/LocalFileName.h"
@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -57,24 +58,55 @@ public:
     }
 };
 
+std::optional<std::int32_t> ReadWholeNumber(const std::string& digits)
+{
+    std::int32_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
 // A whole number in the text, or an exception that names the text.
 std::int32_t WholeNumber(const QString& text)
 {
     const std::string digits = text.toStdString();
-    std::int32_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        throw std::runtime_error("'" + digits + "' is not a valid whole number");
-    return value;
+    if (const std::optional<std::int32_t> value = ReadWholeNumber(digits))
+        return *value;
+    throw std::runtime_error("'" + digits + "' is not a valid whole number");
 }
 
-bool ConvertsAboveZero(const QString& text)
+// The frame rate in the text, or an exception that names the field and the text. A rate such as
+// 29.97 is refused rather than read as another: the AVI file services take whole rates only.
+std::int32_t FrameRate(const QString& text)
 {
-    try {
-        return WholeNumber(text) > 0;
-    } catch (const std::runtime_error&) {
-        return false;
+    const std::string digits = text.toStdString();
+    const std::optional<std::int32_t> value = ReadWholeNumber(digits);
+    if (!value || *value < 1 || *value > MaxFramesPerSecond)
+        throw std::runtime_error("Frames per seconds takes a whole number from 1 to " + std::to_string(MaxFramesPerSecond)
+                                 + ", not '" + digits + "'");
+    return *value;
+}
+
+bool IsDecimalPoint(QChar c)
+{
+    return c == '.' || c == ',';
+}
+
+// Digits, at most one decimal point among them, not all zeros: a rate that Generate either takes
+// or refuses with the reason.
+bool ReadsAsNumberAboveZero(const QString& text)
+{
+    bool aboveZero = false, point = false;
+    for (QChar c : text) {
+        if (IsDecimalPoint(c) && !point)
+            point = true;
+        else if (c >= '0' && c <= '9')
+            aboveZero = aboveZero || c != '0';
+        else
+            return false;
     }
+    return aboveZero;
 }
 
 QLabel* FieldLabel(QWidget* parent, const QString& text, QWidget* field)
@@ -313,10 +345,12 @@ bool TAVICreateWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     // Only digits and control characters (backspace, the clipboard keys) are typed into the number
-    // fields; what is pasted is taken as it is.
+    // fields; what is pasted is taken as it is. A decimal point stays in the frame rate, so that a
+    // typed 29.97 is refused as it stands instead of becoming 2997.
     if (event->type() == QEvent::KeyPress && watched != parentWidget()) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
-        if (!typed.isEmpty() && typed[0].isPrint() && !(typed[0] >= '0' && typed[0] <= '9'))
+        if (!typed.isEmpty() && typed[0].isPrint() && !(typed[0] >= '0' && typed[0] <= '9')
+            && !(watched == cb_SnimkuZaSekundu && IsDecimalPoint(typed[0])))
             return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -335,7 +369,7 @@ void TAVICreateWindow::ed_FileNameAVIChange()
 void TAVICreateWindow::cb_SnimkuZaSekunduChange()
 {
     settingsChanged_ = true;
-    bt_Generuj->setEnabled(ConvertsAboveZero(cb_SnimkuZaSekundu->currentText()));
+    bt_Generuj->setEnabled(ReadsAsNumberAboveZero(cb_SnimkuZaSekundu->currentText()));
 }
 
 void TAVICreateWindow::Button1Click()
@@ -390,15 +424,18 @@ void TAVICreateWindow::RunGeneration()
     if (settingsChanged_)
         project_.WriteHeader(header);
 
+    TVideoRun run(project_);
+    if (const ProjectResult begun = run.Begin(header); !begun)
+        throw std::runtime_error(begun.error);
     const PictureErrorQuestion askPictureError = [this](const std::string& text, const std::string& caption) {
         return MessageBoxA(this, text, caption, MB_YESNOCANCEL | MB_ICONERROR) == IDYES;
     };
     GenerateResult result = Done;
+    ProjectResult placed;
     {
         TWindowChooserInstalled chooser;
         const ProgressCallback progress = [this](int percentage) { return ShowProgress(percentage); };
-        GenerateAvi(header, project_.WorkingCopyFileName(), settingsChanged_, progress, result, askPictureError,
-                    static_cast<QWidget*>(this));
+        placed = run.Generate(header, settingsChanged_, progress, result, askPictureError, static_cast<QWidget*>(this));
     }
     if (result == Done || result == Cancelled) {
         if (settingsChanged_)
@@ -406,6 +443,9 @@ void TAVICreateWindow::RunGeneration()
     } else {
         MessageBoxA(this, GenerateResultText(result), ErrorCaption, MB_OK | MB_ICONERROR);
     }
+    if (!placed)
+        throw std::runtime_error(placed.error);
+    videoFileName_ = run.AviFileName();
     stopRequested_ = result != Done;
 }
 
@@ -449,7 +489,7 @@ void TAVICreateWindow::ExchangeSettings(ProjectHeader& header, bool toHeader)
         header.Height = WholeNumber(ed_VyskaAVI->text());
         if (const ProjectResult named = SetRecordText(header.AviFileName, AviFileName()); !named)
             throw std::runtime_error(named.error);
-        header.FramesPerSecond = WholeNumber(cb_SnimkuZaSekundu->currentText());
+        header.FramesPerSecond = FrameRate(cb_SnimkuZaSekundu->currentText());
         header.ColorDepth = std::uint8_t(cb_HloubkaBarevAVI->currentIndex());
         header.PlayAfterGeneration = ch_playAVIafter->isChecked() ? 1 : 0;
     } else {
@@ -464,7 +504,7 @@ void TAVICreateWindow::ExchangeSettings(ProjectHeader& header, bool toHeader)
 
 void TAVICreateWindow::PlayAvi()
 {
-    const QString path = QFileInfo(FromLocal(AviFileName())).absoluteFilePath();
+    const QString path = QFileInfo(FromLocal(videoFileName_)).absoluteFilePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         MessageBoxA(this, "Can't play AVI file. There is some error.\r\nHave you associate AVI file?", "Error",
                     MB_OK | MB_ICONERROR);

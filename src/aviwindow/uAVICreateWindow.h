@@ -77,6 +77,8 @@ private:
     bool stopRequested_ = false;
     bool settingsChanged_ = false;
     std::string aviFileNameBytes_;
+    // Where the last run put its video: the destination's name, resolved.
+    std::string videoFileName_;
     QString aviFileNameShown_;
 
     QLineEdit* ed_SirkaAVI = nullptr;

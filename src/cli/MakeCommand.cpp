@@ -1,10 +1,9 @@
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 
-#include "avi/uAVICreating.h"
+#include "avi/VideoRun.h"
 #include "project/PictureOrder.h"
 #include "project/ProjectSession.h"
-#include "platform/files/Files.h"
 #include "platform/vfw/CodecRegistry.h"
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -37,10 +36,12 @@ const char* const usage =
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
     "\n"
-    "The video is never written over the project or one of the pictures, and it takes the place of\n"
-    "an older video only once it holds a frame: a run that fails before leaves the older one as it\n"
-    "was. Ctrl-C (SIGINT) or SIGTERM stops after the frame at hand and leaves a video that plays; a\n"
-    "second one stops at once and leaves the older video, if any, as it was.\n";
+    "The video is never written over the project or one of the pictures, nor over anything but a\n"
+    "regular file. It takes the place of an older video only once it is finished, or stopped with\n"
+    "frames in it: a run that fails leaves the older one, or no file, as it was. A relative name that\n"
+    "a project holds is taken from the project's folder. Ctrl-C (SIGINT) or SIGTERM stops after the\n"
+    "frame at hand and leaves a video that plays; a second one stops at once and leaves the older\n"
+    "video, if any, as it was.\n";
 
 struct MakeOptions {
     std::vector<std::string> inputs;
@@ -98,7 +99,7 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
                 throw UsageError{"--depth takes 1, 4, 8 or 24"};
             options.depth = depth;
         } else if (arg == "--fps") {
-            options.fps = ParseNumber(value(), 1, 1000, arg);
+            options.fps = ParseNumber(value(), 1, MaxFramesPerSecond, arg);
         } else if (arg == "--codec") {
             options.codec = value();
             if (!FindCodecById(*options.codec))
@@ -153,8 +154,12 @@ void SetText(char (&field)[TextFieldSize], const std::string& text)
 // the defaults.
 void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TProjectSession& session)
 {
+    // A name typed here is the current folder's, as the pictures' are; only a name the project
+    // holds is taken from the project's folder.
     if (options.output)
-        SetText(header.AviFileName, *options.output);
+        SetText(header.AviFileName, IsProject(options) && !options.output->empty() && options.output->front() != '/'
+                                        ? std::filesystem::absolute(*options.output).string()
+                                        : *options.output);
     if (options.depth)
         header.ColorDepth = ColorDepthIndex(*options.depth);
     if (options.fps)
@@ -243,7 +248,7 @@ std::string OneLine(std::string text)
 int Make(const MakeOptions& options, TStopSignals& stopSignals)
 {
     TProjectSession session;
-    TFileReplacement video;
+    TVideoRun video(session);
     // Forgotten before the session deletes its working copy and the unfinished video goes.
     struct ForgetFiles {
         TStopSignals& stopSignals;
@@ -267,14 +272,9 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     if (options.noStretch)
         Check(session.SetStretchOfAll(false));
     ApplySettings(header, options, session);
-    const std::string aviFileName = TextField(header.AviFileName);
-    Check(session.CheckAviFileName(aviFileName));
-    // The video is written beside its place and put there at the end, so that a run that writes
-    // no frame leaves an older video as it was, and runs that write the same video at once give
-    // one whole video instead of a mix of both.
-    if (!video.Begin(aviFileName))
-        throw RunError{aviFileName + ": " + OneLine(GenerateResultText(CannotOpenFile))};
-    SetText(header.AviFileName, video.TemporaryName());
+    if (const ProjectResult begun = video.Begin(header); !begun)
+        throw RunError{OneLine(begun.error)};
+    const std::string& aviFileName = video.AviFileName();
     stopSignals.DeleteOnAbort(session.WorkingCopyFileName(), video.TemporaryName());
 
     MakeOptions codecOptions = options;
@@ -306,11 +306,7 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     bool headerChanged = false;
     GenerateResult result = Done;
     std::int32_t framesWritten = 0;
-    GenerateAvi(header, session.WorkingCopyFileName(), headerChanged, std::ref(progressBar), result, askPictureError,
-                nullptr, &framesWritten);
-    // The frames written before a failure or a stop still play, so they take the old video's place.
-    if ((result == Done || framesWritten > 0) && !video.Commit())
-        throw RunError{"Can't put the video in place of " + aviFileName + ": " + std::strerror(errno)};
+    Check(video.Generate(header, headerChanged, std::ref(progressBar), result, askPictureError, nullptr, &framesWritten));
     if (result == Done) {
         std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), framesWritten,
                     SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);

@@ -112,6 +112,12 @@ bool FileExists(const std::string& name)
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsFolder(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool IsSameFile(const std::string& first, const std::string& second)
 {
     struct stat a {}, b {};

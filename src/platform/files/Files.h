@@ -54,6 +54,8 @@ private:
 };
 
 bool FileExists(const std::string& name);
+// name leads to a folder (through symbolic links too).
+bool IsFolder(const std::string& name);
 // Both names lead to one existing file (the same device and inode), through hard or symbolic
 // links too.
 bool IsSameFile(const std::string& first, const std::string& second);
