@@ -6,6 +6,7 @@
 #include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/ScreenPlacement.h"
+#include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
 
 #include <QApplication>
@@ -285,6 +286,13 @@ void TAVICreateWindow::FormDestroy()
 
 void TAVICreateWindow::done(int result)
 {
+    // The program is asked to end: the run stops after the frame at hand, its video finished to
+    // that frame, and the window closes once it has.
+    if (generating_ && TerminationRequested()) {
+        stopRequested_ = true;
+        closeWhenStopped_ = true;
+        return;
+    }
     if (FormCloseQuery())
         QDialog::done(result);
 }
@@ -370,6 +378,10 @@ void TAVICreateWindow::bt_GenerujClick()
     FinishGenerating();
     if (ApplicationMinimized())
         SetApplicationMinimized(false);
+    if (closeWhenStopped_) {
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
     if (!stopRequested_) {
         if (ch_playAVIafter->isChecked())
             PlayAvi();
