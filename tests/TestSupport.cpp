@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <csignal>
+#include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,54 +98,108 @@ std::string ReadAll(int fd)
 
 } // namespace
 
+namespace {
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extras)
+{
+    std::vector<std::string> strings;
+    for (char** e = environ; *e; ++e)
+        strings.emplace_back(*e);
+    for (const std::string& extra : extras) {
+        std::string key = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(strings, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+        strings.push_back(extra);
+    }
+    return strings;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string ReadFileText(const std::string& name)
+{
+    int fd = open(name.c_str(), O_RDONLY);
+    std::string text = ReadAll(fd);
+    close(fd);
+    return text;
+}
+
+} // namespace
+
+BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& environment, const std::string& input)
+{
+    if (!input.empty())
+        WriteBytes(inName_, Bytes(input.begin(), input.end()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : inName_.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envStrings = EnvironmentWith(environment);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, Pointers(argStrings).data(), Pointers(envStrings).data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+BackgroundProgram::~BackgroundProgram()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void BackgroundProgram::Signal(int signal) const
+{
+    if (pid_ > 0)
+        kill(pid_, signal);
+}
+
+std::optional<int> BackgroundProgram::Wait(std::chrono::milliseconds limit)
+{
+    if (pid_ <= 0)
+        return std::nullopt;
+    int status = 0;
+    for (auto until = std::chrono::steady_clock::now() + limit; waitpid(pid_, &status, WNOHANG) == 0;) {
+        if (std::chrono::steady_clock::now() > until)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    return status;
+}
+
+std::string BackgroundProgram::Out() const
+{
+    return ReadFileText(outName_);
+}
+
+std::string BackgroundProgram::Err() const
+{
+    return ReadFileText(errName_);
+}
+
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment, const std::string& input)
 {
-    TempDir capture;
-    std::string outName = capture / "out", errName = capture / "err", inName = capture / "in";
-    if (!input.empty())
-        WriteBytes(inName, Bytes(input.begin(), input.end()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : inName.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
-    for (const std::string& extra : environment) {
-        std::string key = extra.substr(0, extra.find('=') + 1);
-        std::erase_if(envStrings, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
-        envStrings.push_back(extra);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    BackgroundProgram running(program, args, environment, input);
     ProcessResult result;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (!running.Started())
         return result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    for (auto [name, text] : {std::pair{outName, &result.out}, std::pair{errName, &result.err}}) {
-        int fd = open(name.c_str(), O_RDONLY);
-        *text = ReadAll(fd);
-        close(fd);
-    }
+    const std::optional<int> status = running.Wait(std::chrono::hours(24));
+    if (status && WIFEXITED(*status))
+        result.exitCode = WEXITSTATUS(*status);
+    result.out = running.Out();
+    result.err = running.Err();
     return result;
 }
 

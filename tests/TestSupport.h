@@ -1,5 +1,8 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,30 @@ struct ProcessResult {
     int exitCode = -1;       // -1 when the program did not end normally
     std::string out;
     std::string err;
+};
+
+// A program started with args (no shell) and left to run, with extra "NAME=value" entries
+// added to the environment and the text input as its standard input (empty: /dev/null); its
+// output is kept in files. Killed when the object goes while it still runs.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment = {}, const std::string& input = {});
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) const;
+    // The wait status once the program has ended, or nothing when it still runs after limit.
+    std::optional<int> Wait(std::chrono::milliseconds limit);
+    std::string Out() const;
+    std::string Err() const;
+
+private:
+    TempDir capture_;
+    std::string inName_ = capture_ / "in", outName_ = capture_ / "out", errName_ = capture_ / "err";
+    pid_t pid_ = -1;
 };
 
 // Runs program with args (no shell), with extra "NAME=value" entries added to the environment.

@@ -8,9 +8,11 @@
 #include "mainwindow/uSdilenePrvky.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/MessageBox.h"
+#include "platform/qt/TerminationSignals.h"
 #include "platform/registry/Registry.h"
 #include "registry/uRegisterKonst.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -30,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -1255,6 +1258,37 @@ TEST_F(FromTheMainWindow, ClosingTheMainWindowDuringARunIsRefused)
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(main.Session.IsOpen());
     EXPECT_EQ(ProbeStream(home / "films/trip.avi", "nb_read_frames", true), "nb_read_frames=3\n");
+}
+
+// A logout or `kill` during a run: the run stops after the frame at hand and keeps what it wrote,
+// the AVI window closes without a word, and the main window closes through its close query.
+TEST_F(FromTheMainWindow, ATerminationSignalDuringARunStopsItAndClosesTheWindows)
+{
+    OpenProject();
+    CloseOnTerminationSignals(main);
+    SetMessageBoxHook([this](const MessageBoxCall& call) {
+        boxes.push_back(call);
+        return IDNO;
+    });
+    useAviWindow = [&](TAVICreateWindow& window) {
+        Child<QCheckBox>(window, "ch_playAVIafter").setChecked(false);
+        auto& progress = Child<QProgressBar>(window, "ProgressBar_Generace");
+        QObject::connect(&progress, &QProgressBar::valueChanged, &window, [](int value) {
+            if (value == 33)
+                std::raise(SIGTERM);
+        });
+        Child<QPushButton>(window, "bt_Generuj").click();
+    };
+    GenerateAviCommand();
+    for (int i = 0; i < 200 && main.isVisible(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(main.Session.IsOpen());
+    ASSERT_EQ(boxes.size(), 1u) << boxes.front().text;
+    EXPECT_EQ(boxes[0].caption, "Project changed") << "only the close query asks";
+    // The signal is seen at the next look at the events, after the first frame or the second.
+    EXPECT_THAT(ProbeStream(home / "films/trip.avi", "nb_read_frames", true),
+                testing::AnyOf("nb_read_frames=1\n", "nb_read_frames=2\n"));
 }
 
 TEST_F(FromTheMainWindow, BrowseAsksTheSharedDialogAndClosingAfterAChangeMarksTheProject)

@@ -6,6 +6,7 @@
 #include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/ScreenPlacement.h"
+#include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
 
 #include <QApplication>
@@ -317,6 +318,13 @@ void TAVICreateWindow::FormDestroy()
 
 void TAVICreateWindow::done(int result)
 {
+    // The program is asked to end: the run stops after the frame at hand, its video finished to
+    // that frame, and the window closes once it has.
+    if (generating_ && TerminationRequested()) {
+        stopRequested_ = true;
+        closeWhenStopped_ = true;
+        return;
+    }
     if (FormCloseQuery())
         QDialog::done(result);
 }
@@ -404,6 +412,10 @@ void TAVICreateWindow::bt_GenerujClick()
     FinishGenerating();
     if (ApplicationMinimized())
         SetApplicationMinimized(false);
+    if (closeWhenStopped_) {
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
     if (!stopRequested_) {
         if (ch_playAVIafter->isChecked())
             PlayAvi();

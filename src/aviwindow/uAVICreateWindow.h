@@ -75,6 +75,7 @@ private:
 
     bool generating_ = false;
     bool stopRequested_ = false;
+    bool closeWhenStopped_ = false;
     bool settingsChanged_ = false;
     std::string aviFileNameBytes_;
     // Where the last run put its video: the destination's name, resolved.

@@ -33,5 +33,9 @@ int main(int argc, char** argv)
     TSdilenePrvky sharedDialog;
     CloseOnTerminationSignals(mainWindow);
     mainWindow.show();
+    // A termination signal that came during a question at start-up may have closed the window
+    // already, before the main loop that would end with it runs.
+    if (!mainWindow.isVisible())
+        return 0;
     return application.exec();
 }

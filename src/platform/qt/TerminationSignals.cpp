@@ -1,7 +1,12 @@
 #include "platform/qt/TerminationSignals.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -11,12 +16,49 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool terminationRequested = false;
 
 void NoteSignal(int)
 {
     const char byte = 1;
     // Nothing else is safe in a handler; a full pipe already holds a note.
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Each modal dialog open is asked once to go: a message box by its Cancel or OK button when it
+// has one (a Yes/No question is left for the user: no answer is made up for it), any other dialog
+// by rejecting it. The nested event loops they run end as control comes back to them.
+void DismissModalDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog || !dialog->isVisible() || !dialog->isModal())
+            continue;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            QAbstractButton* wayOut = box->button(QMessageBox::Cancel);
+            if (!wayOut)
+                wayOut = box->button(QMessageBox::Ok);
+            if (wayOut)
+                wayOut->click();
+        } else {
+            dialog->reject();
+        }
+    }
+}
+
+// Closes the window from the main event loop once no modal dialog is left, so that its close
+// query never runs inside a question's loop nor under a dialog that is still working.
+void CloseWhenNoModalDialog(QPointer<QWidget> window)
+{
+    if (!window)
+        return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, window, [window] { CloseWhenNoModalDialog(window); });
+        return;
+    }
+    // A close that the user refuses (a save question answered Cancel) ends the request.
+    if (!window->close())
+        terminationRequested = false;
 }
 
 }  // namespace
@@ -40,7 +82,15 @@ void CloseOnTerminationSignals(QWidget& window)
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        if (target)
-            target->close();
+        if (!target || terminationRequested)
+            return;
+        terminationRequested = true;
+        DismissModalDialogs();
+        QTimer::singleShot(0, target, [target] { CloseWhenNoModalDialog(target); });
     });
+}
+
+bool TerminationRequested()
+{
+    return terminationRequested;
 }

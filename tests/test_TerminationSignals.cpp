@@ -1,0 +1,67 @@
+#include "TempHome.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What stands open when the signal comes: the question at start-up about the command line's
+// project.
+struct StartupQuestionCase {
+    const char* name;
+    void (*make)(const std::string& project);
+};
+
+const StartupQuestionCase startupQuestionCases[] = {
+    {"MissingProjectCreateIt", [](const std::string&) {}},
+    {"UnreadableProjectAFolder", [](const std::string& project) { fs::create_directory(project); }},
+};
+
+void PrintTo(const StartupQuestionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StartupQuestion : public testing::TestWithParam<StartupQuestionCase> {};
+
+// The program waits on the question in a loop of its own before its main loop runs: a termination
+// signal then still ends it, normally, through the window's close.
+TEST_P(StartupQuestion, ATerminationSignalEndsTheProgram)
+{
+    TempHome home;
+    const std::string project = home / "film.AVIprj";
+    GetParam().make(project);
+    std::vector<std::string> environment = home.Environment();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    // The signal must come once the program handles it; one that comes sooner ends the program
+    // by its default action, and the next try waits longer.
+    for (auto settle = 500ms; settle <= 8s; settle *= 2) {
+        BackgroundProgram framotix(std::string(FRAMOTIX_BIN_DIR) + "/framotix", {project}, environment);
+        ASSERT_TRUE(framotix.Started());
+        std::this_thread::sleep_for(settle);
+        framotix.Signal(SIGTERM);
+        const std::optional<int> status = framotix.Wait(20s);
+        ASSERT_TRUE(status) << "framotix still runs after SIGTERM\n" << framotix.Err();
+        if (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
+            continue;
+        ASSERT_TRUE(WIFEXITED(*status)) << framotix.Err();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << framotix.Err();
+        for (const auto& entry : fs::directory_iterator(home.Temp()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("AVI")) << "a working copy was left: " << entry.path();
+        return;
+    }
+    FAIL() << "framotix never got as far as handling the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupQuestion, testing::ValuesIn(startupQuestionCases),
+                         [](const testing::TestParamInfo<StartupQuestionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
