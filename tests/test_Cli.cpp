@@ -10,7 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <spawn.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -411,45 +412,20 @@ TEST(CliMake, FifosAndDevicesAreRefusedAtOnce)
 class BackgroundCli {
 public:
     explicit BackgroundCli(const std::vector<std::string>& args, bool sigintIgnored = false)
+        : program_(Start(args, sigintIgnored))
     {
-        std::vector<std::string> strings{FRAMOTIX_CLI};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : strings)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        struct sigaction ignore {}, previous {};
-        ignore.sa_handler = SIG_IGN;
-        if (sigintIgnored)
-            sigaction(SIGINT, &ignore, &previous);
-        if (posix_spawn(&pid_, FRAMOTIX_CLI, &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        if (sigintIgnored)
-            sigaction(SIGINT, &previous, nullptr);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~BackgroundCli()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
     }
 
-    bool Started() const { return pid_ > 0; }
-    void Signal(int signal) const { kill(pid_, signal); }
+    bool Started() const { return program_->Started(); }
+    void Signal(int signal) const { program_->Signal(signal); }
 
     // Waits until a file of folder holds at least size bytes: the video being written, under
     // a temporary name beside its place until the run ends, once size is more than any picture's.
     // False when that takes too long.
     static bool WaitForVideoBytes(const std::string& folder, std::uintmax_t size)
     {
-        for (auto until = Deadline(); std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(folder, error))
                 if (entry.file_size(error) >= size && !error)
@@ -462,32 +438,31 @@ public:
     // is killed and the test fails.
     int Wait()
     {
-        int status = 0;
-        for (auto until = Deadline(); waitpid(pid_, &status, WNOHANG) == 0;) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << "framotix-cli did not end";
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = -1;
-        return status;
+        if (const std::optional<int> status = program_->Wait(limit))
+            return *status;
+        ADD_FAILURE() << "framotix-cli did not end";
+        program_->Signal(SIGKILL);
+        return program_->Wait(limit).value_or(0);
     }
 
-    std::string Err() const
-    {
-        const Bytes bytes = ReadBytes(errName_);
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string Err() const { return program_->Err(); }
 
 private:
-    static std::chrono::steady_clock::time_point Deadline() { return std::chrono::steady_clock::now() + std::chrono::seconds(60); }
+    static constexpr std::chrono::seconds limit{60};
 
-    TempDir capture_;
-    std::string errName_ = capture_ / "err";
-    pid_t pid_ = -1;
+    static std::unique_ptr<BackgroundProgram> Start(const std::vector<std::string>& args, bool sigintIgnored)
+    {
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        if (sigintIgnored)
+            sigaction(SIGINT, &ignore, &previous);
+        auto program = std::make_unique<BackgroundProgram>(FRAMOTIX_CLI, args);
+        if (sigintIgnored)
+            sigaction(SIGINT, &previous, nullptr);
+        return program;
+    }
+
+    std::unique_ptr<BackgroundProgram> program_;
 };
 
 // Enough frames of a size that takes a moment each, so that a signal lands in the middle of the run.
