@@ -187,7 +187,10 @@ void TMainWindow::bt_UlozitZmenyClick()
     const std::vector<std::int32_t> lines = SelectedLines();
     if (lines.empty())
         return;
-    FrameEdit edit{PictureFileNameOfEdit(), 0};
+    FrameEdit edit;
+    // A name the user left as the panel showed it is not written, so each frame keeps its own.
+    if (std::string name = PictureFileNameOfEdit(); name != panelFileName_)
+        edit.PictureFileName = name;
     switch (ch_StretchPicture->checkState()) {
     case Qt::PartiallyChecked: edit.Stretch = MixedStretch; break;
     case Qt::Checked: edit.Stretch = 1; break;
