@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -152,6 +153,26 @@ TEST_F(Shell, EditingCannotStartWithoutASelectedLine)
     w.SetEditing(true);
     EXPECT_FALSE(w.Editing);
     EXPECT_TRUE(w.menu_Novy->isEnabled());
+}
+
+TEST_F(Shell, TheMouseOnAToolButtonShowsItsHintAndLeavesTheStatusBarAlone)
+{
+    TMainWindow& w = Start({Project("film.AVIprj")});
+    const QString project = w.StatusBarPanel1->text();
+    for (QAction* action : w.ToolBar1->actions()) {
+        if (action->isSeparator())
+            continue;
+        QWidget* button = w.ToolBar1->widgetForAction(action);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(button, &enter);
+        EXPECT_EQ(button->toolTip(), action->toolTip());
+        EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), "") << action->toolTip().toStdString();
+        EXPECT_FALSE(w.StatusBarPanel0->isHidden());
+        EXPECT_FALSE(w.StatusBarPanel1->isHidden());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    EXPECT_EQ(w.StatusBarPanel1->text(), project);
 }
 
 TEST_F(Shell, PositionSizeAndPanelWidthComeBackAtTheNextStart)
@@ -322,10 +343,16 @@ TEST_F(Shell, AScreenReaderFindsEveryControlByName)
     EXPECT_EQ(AccessibleName(w.ch_StretchPicture), "Stretch, when size is other than AVI?");
     EXPECT_EQ(AccessibleName(w.bt_UlozitZmeny), "Save changes");
     EXPECT_EQ(AccessibleName(w.bt_ZrusitZmeny), "Cancel changes");
-    const std::vector<QWidget*> others{w.Snimky, w.lb_RozmerySnimku, w.ScrollBox_Picture, w.StatusBarPanel0,
-                                       w.StatusBarPanel1};
-    for (QWidget* control : others)
+    for (QWidget* control : std::vector<QWidget*>{w.Snimky, w.ScrollBox_Picture})
         EXPECT_FALSE(AccessibleName(control).isEmpty()) << control->objectName().toStdString();
+    // A label is read by its text: the version, the project, the picture's size.
+    for (QLabel* label : {w.StatusBarPanel0, w.StatusBarPanel1, w.lb_RozmerySnimku}) {
+        EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
+        EXPECT_EQ(AccessibleName(label).toStdString(), label->text().toStdString()) << label->objectName().toStdString();
+    }
+    ASSERT_TRUE(w.menu_Zavrit->isEnabled());
+    w.menu_Zavrit->trigger();
+    EXPECT_EQ(AccessibleName(w.StatusBarPanel1).toStdString(), "No project opened.");
 
     // The menus are reached from the keyboard by their access keys.
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.menuBar());

@@ -48,8 +48,8 @@ QAction* Command(QObject* owner, const char* name, const QString& text)
 QAction* ToolButton(QToolBar* bar, const char* name, const QString& hint, const QIcon& glyph)
 {
     QAction* action = Command(bar, name, hint);
+    // A tooltip only: a status tip would blank both status panels while the mouse is on the button.
     action->setToolTip(hint);
-    action->setStatusTip(hint);
     action->setIcon(glyph);
     bar->addAction(action);
     // A screen reader says the whole hint, "..." included, as the tooltip shows it.
@@ -206,10 +206,12 @@ void TMainWindow::CreateStatusBar()
     StatusBarPanel0 = new QLabel("Framotix version 1.0(stable)");
     StatusBarPanel0->setObjectName("StatusBarPanel0");
     StatusBarPanel0->setMinimumWidth(190);
-    StatusBarPanel0->setAccessibleName("Program version");
+    // A label's accessible name is its text, which a fixed name would hide from a screen reader;
+    // the description says what the text is.
+    StatusBarPanel0->setAccessibleDescription("Program version");
     StatusBarPanel1 = new QLabel;
     StatusBarPanel1->setObjectName("StatusBarPanel1");
-    StatusBarPanel1->setAccessibleName("Project");
+    StatusBarPanel1->setAccessibleDescription("Project");
     StatusBarPanel1->setTextFormat(Qt::PlainText);
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(StatusBarPanel0);

@@ -45,7 +45,7 @@ void TMainWindow::CreatePanel()
     auto* dimensionLabel = new QLabel("Dimension of picture:", Panel2);
     lb_RozmerySnimku = new QLabel("none", Panel2);
     lb_RozmerySnimku->setObjectName("lb_RozmerySnimku");
-    lb_RozmerySnimku->setAccessibleName("Dimension of picture");
+    lb_RozmerySnimku->setAccessibleDescription("Dimension of picture");  // its name is the size it shows
     dimensionLabel->setBuddy(lb_RozmerySnimku);
 
     // Rows that fit the panel's designed width: the name and Browse, the flag, the two buttons,
