@@ -268,34 +268,69 @@ TEST_F(Shell, RegisteringInstallsTheProgramIconThatTheDesktopEntryNames)
     EXPECT_FALSE(FileExists(icon));
 }
 
-TEST_F(Shell, TheWebPageOpensWithTheDesktopsOpenerOrSaysThereIsNone)
+// The process of that number, as the system lists it: 'Z' for a zombie nobody waited for, and
+// nothing once it is gone.
+char ProcessState(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '\0';
+}
+
+TEST_F(Shell, TheWebPageSaysWhenTheDesktopsOpenerFoundNoBrowser)
 {
     TMainWindow& w = Start();
-    std::string bin = Path("bin");
-    std::filesystem::create_directories(bin);
-    std::string log = Path("opened.txt");
-    {
-        std::ofstream opener(bin + "/xdg-open");
-        opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log << "'\n";
+    struct Case {
+        const char* name;
+        std::optional<int> openerExit;  // no opener on the path at all
+        bool failure;
+    };
+    const Case cases[] = {
+        {"ABrowserTookThePage", 0, false},
+        {"NoBrowser", 3, true},
+        {"NoOpener", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.boxes.clear();
+        const std::string bin = Path(std::string("bin-") + c.name), log = bin + "/opened.txt", pid = bin + "/pid",
+                          release = bin + "/release";
+        std::filesystem::create_directories(bin);
+        if (c.openerExit) {
+            // The opener ends only when the test lets it, so the window must not be waiting for it.
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho $$ > '" << pid << "'\nprintf '%s\\n' \"$@\" > '" << log
+                                             << "'\nwhile [ ! -e '" << release << "' ]; do sleep 0.01; done\nexit "
+                                             << *c.openerExit << "\n";
+            ::chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        home.Set("PATH", c.openerExit ? bin + ":/usr/bin:/bin" : bin);
+        if (c.failure)
+            script.Answer(IDOK);
+        w.menu_WWWPage->trigger();
+        if (c.openerExit) {
+            EXPECT_TRUE(script.boxes.empty());
+            for (int i = 0; i < 500 && !FileExists(log); ++i)
+                QTest::qWait(10);
+            std::ifstream in(log);
+            std::string address, number;
+            std::getline(in, address);
+            EXPECT_EQ(address, FRAMOTIX_WEB_ADDRESS);
+            std::ofstream(release) << "";
+            std::ifstream(pid) >> number;
+            ASSERT_FALSE(number.empty());
+            for (int i = 0; i < 500 && (ProcessState(number) != '\0' || script.boxes.size() < std::size_t(c.failure)); ++i)
+                QTest::qWait(10);
+            EXPECT_EQ(ProcessState(number), '\0') << "the opener's process is left behind";
+        }
+        ASSERT_EQ(script.boxes.size(), std::size_t(c.failure));
+        if (c.failure) {
+            EXPECT_EQ(script.boxes[0].text, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.");
+            EXPECT_EQ(script.boxes[0].caption, "Error");
+            EXPECT_EQ(script.boxes[0].flags, MB_OK | MB_ICONERROR);
+        }
     }
-    ::chmod((bin + "/xdg-open").c_str(), 0755);
-    home.Set("PATH", bin);
-    w.menu_WWWPage->trigger();
-    for (int i = 0; i < 200 && !FileExists(log); ++i)
-        QTest::qWait(10);
-    std::ifstream in(log);
-    std::string address;
-    std::getline(in, address);
-    EXPECT_EQ(address, FRAMOTIX_WEB_ADDRESS);
-    EXPECT_TRUE(script.boxes.empty());
-
-    home.Set("PATH", Path("empty"));
-    script.Answer(IDOK);
-    w.menu_WWWPage->trigger();
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].text, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.");
-    EXPECT_EQ(script.boxes[0].caption, "Error");
-    EXPECT_EQ(script.boxes[0].flags, MB_OK | MB_ICONERROR);
 }
 
 TEST_F(Shell, TheAboutBoxShowsItsTextsAndClosesWithItsButton)

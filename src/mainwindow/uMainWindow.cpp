@@ -12,6 +12,7 @@
 #include "registry/uRegisterKonst.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -344,11 +346,21 @@ void TMainWindow::menu_tools_ext_unregClick(QAction* sender)
 
 void TMainWindow::menu_WWWPageClick()
 {
-    // The desktop's opener is started directly, never through a shell.
-    std::string opener = FindProgram("xdg-open");
-    if (opener.empty() || !StartProgram(opener, {FRAMOTIX_WEB_ADDRESS}))
-        MessageBoxA(this, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.", "Error",
+    auto reportFailure = [](QWidget* owner) {
+        MessageBoxA(owner, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.", "Error",
                     MB_OK | MB_ICONERROR);
+    };
+    // The desktop's opener is started directly, never through a shell. It tells whether a browser
+    // took the page only by its exit code (3 when there is none), which comes while the window
+    // goes on; a window closed by then has nobody to tell.
+    QPointer<TMainWindow> window(this);
+    auto ended = [window, reportFailure](int exitCode) {
+        if (exitCode != 0)
+            QMetaObject::invokeMethod(qApp, [window, reportFailure] { if (window) reportFailure(window); }, Qt::QueuedConnection);
+    };
+    std::string opener = FindProgram("xdg-open");
+    if (opener.empty() || !StartProgramWatched(opener, {FRAMOTIX_WEB_ADDRESS}, ended))
+        reportFailure(this);
 }
 
 void TMainWindow::menu_OProgramuClick()
