@@ -93,6 +93,38 @@ TEST_F(Shell, ThePanelHoldsItsControlsWithTheirCaptions)
     EXPECT_TRUE(w.Panel2->isAncestorOf(w.ed_PictFileName));
 }
 
+TEST_F(Shell, TheProjectCommandsAndAboutHaveTheDesktopsUsualKeys)
+{
+    TMainWindow& w = Start({Project("film.AVIprj")});
+    const std::pair<QAction*, const char*> keys[] = {
+        {w.menu_Novy, "Ctrl+N"},   {w.menu_Otevrit, "Ctrl+O"}, {w.menu_Ulozit, "Ctrl+S"},    {w.menu_UlozitJako, "Ctrl+Shift+S"},
+        {w.menu_Zavrit, "Ctrl+W"}, {w.menu_Konec, "Ctrl+Q"},   {w.menu_OProgramu, "F1"},
+    };
+    for (auto [action, key] : keys)
+        EXPECT_EQ(action->shortcut().toString().toStdString(), key) << action->text().toStdString();
+
+    // Pressed in the active window, the keys run their commands.
+    QApplication::setActiveWindow(&w);
+    script.CancelDialog();
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(script.dialogs.size(), 1u);
+    EXPECT_EQ(script.dialogs[0].Title, "Select project...");
+    bool about = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<TAboutWindow*>(QApplication::activeModalWidget())) {
+            about = true;
+            box->Button1->click();
+        }
+    });
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_TRUE(about);
+    QApplication::setActiveWindow(&w);  // back from the About box
+    QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(w.ProjectFileName(), "");
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(Shell, CommandsAreEnabledByTheProjectTheEditingStateAndTheSelection)
 {
     struct Command {

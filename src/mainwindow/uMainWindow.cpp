@@ -109,6 +109,7 @@ TMainWindow::TMainWindow(std::vector<std::string> arguments, QWidget* parent)
     SaveDialog_Projekt.DefaultExt = "AVIprj";
     SaveDialog_Projekt.Filter = "AVI projekt (*.AVIprj)|*.AVIprj|V\xC5\xA1" "echny soubory (*.*)|*.*";
     SaveDialog_Projekt.FilterIndex = 1;
+    RememberDialogFolder(SaveDialog_Projekt, "LastSaveAsFolder");
     FormCreate();
 }
 
@@ -173,6 +174,14 @@ void TMainWindow::CreateMenusAndToolBar()
         {menu_OProgramu, "menu_OProgramu"}};
     for (auto [action, name] : names)
         action->setObjectName(name);
+    // The desktop's usual keys, beside the access keys; the menus show them.
+    const std::pair<QAction*, QKeyCombination> shortcuts[] = {
+        {menu_Novy, Qt::CTRL | Qt::Key_N},          {menu_Otevrit, Qt::CTRL | Qt::Key_O},
+        {menu_Ulozit, Qt::CTRL | Qt::Key_S},        {menu_UlozitJako, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+        {menu_Zavrit, Qt::CTRL | Qt::Key_W},        {menu_Konec, Qt::CTRL | Qt::Key_Q},
+        {menu_OProgramu, QKeyCombination(Qt::Key_F1)}};
+    for (auto [action, keys] : shortcuts)
+        action->setShortcut(keys);
 
     auto on = [this](QAction* action, void (TMainWindow::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
