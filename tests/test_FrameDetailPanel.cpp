@@ -178,7 +178,7 @@ TEST_F(Panel, SeveralFramesShowTheirCommonValuesOrTheMarkers)
     Copy(bmp8, "PICTURE.BMP");
     const Case cases[] = {
         {"DifferentNamesAndFlags", {bmp8, other + ":0"}, "  ", Qt::PartiallyChecked, true},
-        {"SameNameInOtherLetterCaseIsTheFirstSpelling", {upper, lower}, upper, Qt::Checked, false},
+        {"NamesInOtherLetterCaseAreOtherFiles", {upper, lower}, "  ", Qt::Checked, true},
         {"SameNameDifferentFlags", {bmp8, bmp8 + ":0", bmp8}, bmp8, Qt::PartiallyChecked, false},
         {"DifferentNamesSameFlag", {bmp8 + ":0", other + ":0"}, "  ", Qt::Unchecked, true},
     };
@@ -232,6 +232,19 @@ TEST_F(Panel, SaveChangesWithSeveralFramesSelected)
         EXPECT_FALSE(w.bt_UlozitZmeny->font().bold());
         EXPECT_TRUE(w.ProjectChanged());
     }
+    EXPECT_TRUE(script.boxes.empty());
+}
+
+TEST_F(Panel, FramesWhoseNamesDifferInLetterCaseKeepTheirNamesWhenTheFlagIsSaved)
+{
+    const std::string upper = Copy(bmp8, "PICTURE.BMP"), lower = Copy(gif, "picture.bmp");
+    TMainWindow& w = WithFrames({upper, lower + ":0"});
+    Select({0, 1});
+    w.ch_StretchPicture->click();
+    ASSERT_EQ(w.ch_StretchPicture->checkState(), Qt::Checked);
+    w.bt_UlozitZmenyClick();
+    EXPECT_EQ(Records(), (Names{upper + ":1", lower + ":1"}));
+    EXPECT_EQ(Lines(), (Names{"PICTURE.BMP", "picture.bmp"}));
     EXPECT_TRUE(script.boxes.empty());
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <vector>
 
 namespace {
@@ -27,7 +26,10 @@ TEST(MergeFrameRecord, SelectedFramesFoldIntoOneRecord)
 {
     const MergeCase cases[] = {
         {"SameNameAndFlag", {Frame("/p/a.bmp", 1), Frame("/p/a.bmp", 1)}, "/p/a.bmp", 1},
-        {"OtherLetterCaseKeepsTheFirstSpelling", {Frame("/p/Cat.BMP", 0), Frame("/p/cAT.bmp", 0)}, "/p/Cat.BMP", 0},
+        {"OtherLetterCaseIsAnotherFile", {Frame("/p/Cat.BMP", 0), Frame("/p/cAT.bmp", 0)}, MixedFileNames, 0},
+        {"OtherLetterCaseBeyondAscii", {Frame("/fotky/\xC5\xBD\xC3\xA1" "ba.bmp", 1), Frame("/fotky/\xC5\xBE\xC3\xA1" "ba.bmp", 1)},
+         MixedFileNames, 1},
+        {"BytesThatAreNotText", {Frame("/p/\xFF" "A.bmp", 1), Frame("/p/\xFF" "A.bmp", 1)}, "/p/\xFF" "A.bmp", 1},
         {"DifferentNames", {Frame("/p/a.bmp", 1), Frame("/p/b.bmp", 1)}, MixedFileNames, 1},
         {"DifferentFlags", {Frame("/p/a.bmp", 1), Frame("/p/a.bmp", 0)}, "/p/a.bmp", MixedStretch},
         {"AnyStoredByteCountsAsAFlagOfItsOwn", {Frame("/p/a.bmp", 1), Frame("/p/a.bmp", 2)}, "/p/a.bmp", MixedStretch},
@@ -43,20 +45,6 @@ TEST(MergeFrameRecord, SelectedFramesFoldIntoOneRecord)
         EXPECT_EQ(TextField(merged.PictureFileName), c.fileName);
         EXPECT_EQ(merged.Stretch, c.stretch);
     }
-}
-
-TEST(MergeFrameRecord, LetterCaseBeyondAsciiInTheUsersLocale)
-{
-    const char* previous = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
-        GTEST_SKIP() << "no UTF-8 locale";
-    EXPECT_TRUE(SameFileNameIgnoringCase("/fotky/Žába.bmp", "/FOTKY/žÁBA.BMP"));
-    EXPECT_FALSE(SameFileNameIgnoringCase("/fotky/Žába.bmp", "/fotky/Zaba.bmp"));
-    // Bytes that are not UTF-8 still compare, ASCII letters without case.
-    EXPECT_TRUE(SameFileNameIgnoringCase("/p/\xFF" "A.bmp", "/P/\xFF" "a.BMP"));
-    EXPECT_FALSE(SameFileNameIgnoringCase("/p/\xFF" "A.bmp", "/p/\xFE" "A.bmp"));
-    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 // A project of three frames in a temporary home: /p/a.bmp (stretch 1), /p/b.bmp (0), /p/c.bmp (1).
@@ -109,6 +97,7 @@ TEST_F(SelectedFrames, SaveWritesTheEditIntoEverySelectedFrame)
     const std::string longest(MaxTextLength, 'n');
     const Case cases[] = {
         {"MarkersKeepEachFramesOwnValues", {0, 1, 2}, {MixedFileNames, MixedStretch}, {"/p/a.bmp:1", "/p/b.bmp:0", "/p/c.bmp:1"}},
+        {"NoNameKeepsEachFramesOwnName", {0, 1, 2}, {std::nullopt, 0}, {"/p/a.bmp:0", "/p/b.bmp:0", "/p/c.bmp:0"}},
         {"TypedNameGoesToAllGreyedBoxKeepsFlags", {0, 1}, {"/q/new.bmp", MixedStretch}, {"/q/new.bmp:1", "/q/new.bmp:0", "/p/c.bmp:1"}},
         {"CheckingTheGreyedBoxSetsAll", {0, 1, 2}, {MixedFileNames, 1}, {"/p/a.bmp:1", "/p/b.bmp:1", "/p/c.bmp:1"}},
         {"ClearedBoxAndNameOnOneFrame", {2}, {"/p/z.gif", 0}, {"/p/a.bmp:1", "/p/b.bmp:0", "/p/z.gif:0"}},

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,38 @@ TEST_F(Shell, ThePanelHoldsItsControlsWithTheirCaptions)
     EXPECT_TRUE(w.Panel2->isAncestorOf(w.ed_PictFileName));
 }
 
+TEST_F(Shell, TheProjectCommandsAndAboutHaveTheDesktopsUsualKeys)
+{
+    TMainWindow& w = Start({Project("film.AVIprj")});
+    const std::pair<QAction*, const char*> keys[] = {
+        {w.menu_Novy, "Ctrl+N"},   {w.menu_Otevrit, "Ctrl+O"}, {w.menu_Ulozit, "Ctrl+S"},    {w.menu_UlozitJako, "Ctrl+Shift+S"},
+        {w.menu_Zavrit, "Ctrl+W"}, {w.menu_Konec, "Ctrl+Q"},   {w.menu_OProgramu, "F1"},
+    };
+    for (auto [action, key] : keys)
+        EXPECT_EQ(action->shortcut().toString().toStdString(), key) << action->text().toStdString();
+
+    // Pressed in the active window, the keys run their commands.
+    QApplication::setActiveWindow(&w);
+    script.CancelDialog();
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(script.dialogs.size(), 1u);
+    EXPECT_EQ(script.dialogs[0].Title, "Select project...");
+    bool about = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<TAboutWindow*>(QApplication::activeModalWidget())) {
+            about = true;
+            box->Button1->click();
+        }
+    });
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_TRUE(about);
+    QApplication::setActiveWindow(&w);  // back from the About box
+    QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(w.ProjectFileName(), "");
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(Shell, CommandsAreEnabledByTheProjectTheEditingStateAndTheSelection)
 {
     struct Command {
@@ -152,6 +185,26 @@ TEST_F(Shell, EditingCannotStartWithoutASelectedLine)
     w.SetEditing(true);
     EXPECT_FALSE(w.Editing);
     EXPECT_TRUE(w.menu_Novy->isEnabled());
+}
+
+TEST_F(Shell, TheMouseOnAToolButtonShowsItsHintAndLeavesTheStatusBarAlone)
+{
+    TMainWindow& w = Start({Project("film.AVIprj")});
+    const QString project = w.StatusBarPanel1->text();
+    for (QAction* action : w.ToolBar1->actions()) {
+        if (action->isSeparator())
+            continue;
+        QWidget* button = w.ToolBar1->widgetForAction(action);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(button, &enter);
+        EXPECT_EQ(button->toolTip(), action->toolTip());
+        EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), "") << action->toolTip().toStdString();
+        EXPECT_FALSE(w.StatusBarPanel0->isHidden());
+        EXPECT_FALSE(w.StatusBarPanel1->isHidden());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    EXPECT_EQ(w.StatusBarPanel1->text(), project);
 }
 
 TEST_F(Shell, PositionSizeAndPanelWidthComeBackAtTheNextStart)
@@ -247,34 +300,69 @@ TEST_F(Shell, RegisteringInstallsTheProgramIconThatTheDesktopEntryNames)
     EXPECT_FALSE(FileExists(icon));
 }
 
-TEST_F(Shell, TheWebPageOpensWithTheDesktopsOpenerOrSaysThereIsNone)
+// The process of that number, as the system lists it: 'Z' for a zombie nobody waited for, and
+// nothing once it is gone.
+char ProcessState(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '\0';
+}
+
+TEST_F(Shell, TheWebPageSaysWhenTheDesktopsOpenerFoundNoBrowser)
 {
     TMainWindow& w = Start();
-    std::string bin = Path("bin");
-    std::filesystem::create_directories(bin);
-    std::string log = Path("opened.txt");
-    {
-        std::ofstream opener(bin + "/xdg-open");
-        opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log << "'\n";
+    struct Case {
+        const char* name;
+        std::optional<int> openerExit;  // no opener on the path at all
+        bool failure;
+    };
+    const Case cases[] = {
+        {"ABrowserTookThePage", 0, false},
+        {"NoBrowser", 3, true},
+        {"NoOpener", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.boxes.clear();
+        const std::string bin = Path(std::string("bin-") + c.name), log = bin + "/opened.txt", pid = bin + "/pid",
+                          release = bin + "/release";
+        std::filesystem::create_directories(bin);
+        if (c.openerExit) {
+            // The opener ends only when the test lets it, so the window must not be waiting for it.
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho $$ > '" << pid << "'\nprintf '%s\\n' \"$@\" > '" << log
+                                             << "'\nwhile [ ! -e '" << release << "' ]; do sleep 0.01; done\nexit "
+                                             << *c.openerExit << "\n";
+            ::chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        home.Set("PATH", c.openerExit ? bin + ":/usr/bin:/bin" : bin);
+        if (c.failure)
+            script.Answer(IDOK);
+        w.menu_WWWPage->trigger();
+        if (c.openerExit) {
+            EXPECT_TRUE(script.boxes.empty());
+            for (int i = 0; i < 500 && !FileExists(log); ++i)
+                QTest::qWait(10);
+            std::ifstream in(log);
+            std::string address, number;
+            std::getline(in, address);
+            EXPECT_EQ(address, FRAMOTIX_WEB_ADDRESS);
+            std::ofstream(release) << "";
+            std::ifstream(pid) >> number;
+            ASSERT_FALSE(number.empty());
+            for (int i = 0; i < 500 && (ProcessState(number) != '\0' || script.boxes.size() < std::size_t(c.failure)); ++i)
+                QTest::qWait(10);
+            EXPECT_EQ(ProcessState(number), '\0') << "the opener's process is left behind";
+        }
+        ASSERT_EQ(script.boxes.size(), std::size_t(c.failure));
+        if (c.failure) {
+            EXPECT_EQ(script.boxes[0].text, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.");
+            EXPECT_EQ(script.boxes[0].caption, "Error");
+            EXPECT_EQ(script.boxes[0].flags, MB_OK | MB_ICONERROR);
+        }
     }
-    ::chmod((bin + "/xdg-open").c_str(), 0755);
-    home.Set("PATH", bin);
-    w.menu_WWWPage->trigger();
-    for (int i = 0; i < 200 && !FileExists(log); ++i)
-        QTest::qWait(10);
-    std::ifstream in(log);
-    std::string address;
-    std::getline(in, address);
-    EXPECT_EQ(address, FRAMOTIX_WEB_ADDRESS);
-    EXPECT_TRUE(script.boxes.empty());
-
-    home.Set("PATH", Path("empty"));
-    script.Answer(IDOK);
-    w.menu_WWWPage->trigger();
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].text, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.");
-    EXPECT_EQ(script.boxes[0].caption, "Error");
-    EXPECT_EQ(script.boxes[0].flags, MB_OK | MB_ICONERROR);
 }
 
 TEST_F(Shell, TheAboutBoxShowsItsTextsAndClosesWithItsButton)
@@ -322,10 +410,16 @@ TEST_F(Shell, AScreenReaderFindsEveryControlByName)
     EXPECT_EQ(AccessibleName(w.ch_StretchPicture), "Stretch, when size is other than AVI?");
     EXPECT_EQ(AccessibleName(w.bt_UlozitZmeny), "Save changes");
     EXPECT_EQ(AccessibleName(w.bt_ZrusitZmeny), "Cancel changes");
-    const std::vector<QWidget*> others{w.Snimky, w.lb_RozmerySnimku, w.ScrollBox_Picture, w.StatusBarPanel0,
-                                       w.StatusBarPanel1};
-    for (QWidget* control : others)
+    for (QWidget* control : std::vector<QWidget*>{w.Snimky, w.ScrollBox_Picture})
         EXPECT_FALSE(AccessibleName(control).isEmpty()) << control->objectName().toStdString();
+    // A label is read by its text: the version, the project, the picture's size.
+    for (QLabel* label : {w.StatusBarPanel0, w.StatusBarPanel1, w.lb_RozmerySnimku}) {
+        EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
+        EXPECT_EQ(AccessibleName(label).toStdString(), label->text().toStdString()) << label->objectName().toStdString();
+    }
+    ASSERT_TRUE(w.menu_Zavrit->isEnabled());
+    w.menu_Zavrit->trigger();
+    EXPECT_EQ(AccessibleName(w.StatusBarPanel1).toStdString(), "No project opened.");
 
     // The menus are reached from the keyboard by their access keys.
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.menuBar());

@@ -6,12 +6,14 @@
 #include "platform/qt/ScreenPlacement.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <QTimer>
 
-TEST(SharedDialog, EachUseSetsItsFilterTitleAndOptionsAndKeepsTheFileName)
+TEST(SharedDialog, EachUseSetsItsFilterTitleAndOptions)
 {
     struct Case {
         int use;
@@ -29,9 +31,9 @@ TEST(SharedDialog, EachUseSetsItsFilterTitleAndOptionsAndKeepsTheFileName)
          5, "", ofAllowMultiSelect | ofFileMustExist, "Select pictures..."},
         {2, "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*", 0, "avi", ofHideReadOnly, "Select AVI filename..."},
     };
+    TempHome home;
     TSdilenePrvky module;
     EXPECT_EQ(SdilenePrvky, &module);
-    module.OpenDialog.FileName = "/pictures/last.bmp";
     for (const Case& c : cases) {
         module.OpenDialog.Options = 0xFF;
         module.PrepareOpenDialog(c.use);
@@ -40,8 +42,85 @@ TEST(SharedDialog, EachUseSetsItsFilterTitleAndOptionsAndKeepsTheFileName)
         EXPECT_EQ(module.OpenDialog.DefaultExt, c.defaultExt) << c.use;
         EXPECT_EQ(module.OpenDialog.Options, c.options) << c.use;
         EXPECT_EQ(module.OpenDialog.Title, c.title) << c.use;
-        EXPECT_EQ(module.OpenDialog.FileName, "/pictures/last.bmp") << c.use;
     }
+}
+
+TEST(SharedDialog, TheFileNameStaysForTheSameUseAndGivesWayToTheFolderForAnother)
+{
+    TempHome home;
+    TSdilenePrvky module;
+    module.PrepareOpenDialog(TSdilenePrvky::PictureFiles);
+    module.OpenDialog.FileName = "/pictures/last.bmp";
+    module.PrepareOpenDialog(TSdilenePrvky::PictureFiles);
+    EXPECT_EQ(module.OpenDialog.FileName, "/pictures/last.bmp");
+    for (int use : {TSdilenePrvky::ProjectFile, TSdilenePrvky::AviFile}) {
+        module.PrepareOpenDialog(use);
+        EXPECT_EQ(module.OpenDialog.FileName, "") << use;
+        EXPECT_EQ(module.OpenDialog.InitialDir, "/pictures") << use;
+    }
+}
+
+class Dialogs : public MainWindowTest {};
+
+TEST_F(Dialogs, ADialogForAnotherUseComesUpWithoutTheLastName)
+{
+    const std::string show = Project("shows/myshow.AVIprj"), picture = Picture("demo0000.gif");
+    TMainWindow& w = Start();
+    script.Choose({show}).Choose({picture}).Choose({picture}).CancelDialog();
+    w.menu_Otevrit->trigger();
+    ASSERT_EQ(w.ProjectFileName(), show);
+    w.menu_Snimek_Pridat->trigger();
+    w.menu_Snimek_Pridat->trigger();
+    w.menu_Otevrit->trigger();
+    ASSERT_EQ(script.dialogs.size(), 4u);
+    EXPECT_EQ(script.dialogs[1].Title, "Select pictures...");
+    EXPECT_EQ(script.dialogs[1].FileName, "");  // Enter here would have added the project as a picture
+    EXPECT_EQ(script.dialogs[1].InitialDir, Path("shows"));
+    EXPECT_EQ(script.dialogs[2].FileName, picture);  // the same use again keeps it
+    EXPECT_EQ(script.dialogs[3].Title, "Select project...");
+    EXPECT_EQ(script.dialogs[3].FileName, "");
+    EXPECT_EQ(script.dialogs[3].InitialDir, Path("shows"));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"demo0000.gif", "demo0000.gif"}));
+}
+
+TEST_F(Dialogs, EachUseOpensInItsOwnLastFolderAtTheNextRun)
+{
+    const std::string project = Project("shows/film.AVIprj"), picture = Picture("a.bmp"), copy = Path("copies/film.AVIprj"),
+                      video = Path("videos/film.avi");
+    std::filesystem::create_directories(Path("copies"));
+    std::filesystem::create_directories(Path("videos"));
+    TMainWindow& w = Start();
+    script.Choose({project}).Choose({picture}).Choose({copy}).Choose({video});
+    w.menu_Otevrit->trigger();
+    w.menu_Snimek_Pridat->trigger();
+    w.menu_UlozitJako->trigger();
+    SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::AviFile);
+    ASSERT_TRUE(SdilenePrvky->Execute(&w));
+    ASSERT_EQ(w.ProjectFileName(), copy);
+    ASSERT_TRUE(CloseAndDestroy());
+
+    TSdilenePrvky nextRun;
+    TMainWindow& again = Start({copy});
+    script.CancelDialog().CancelDialog().CancelDialog();
+    again.menu_Otevrit->trigger();
+    again.menu_UlozitJako->trigger();
+    SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::PictureFiles);
+    EXPECT_FALSE(SdilenePrvky->Execute(&again));
+    SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::AviFile);
+    EXPECT_EQ(SdilenePrvky->OpenDialog.InitialDir, Path("videos"));
+    ASSERT_EQ(script.dialogs.size(), 7u);
+    EXPECT_EQ(script.dialogs[4].Title, "Select project...");
+    EXPECT_EQ(script.dialogs[4].InitialDir, Path("shows"));
+    EXPECT_TRUE(script.dialogs[5].Save);
+    EXPECT_EQ(script.dialogs[5].InitialDir, Path("copies"));
+    EXPECT_EQ(script.dialogs[6].Title, "Select pictures...");
+    EXPECT_EQ(script.dialogs[6].InitialDir, Path("pictures"));
+
+    // A remembered folder that has gone is not offered.
+    std::filesystem::remove_all(Path("videos"));
+    TSdilenePrvky laterRun;
+    laterRun.PrepareOpenDialog(TSdilenePrvky::AviFile);
+    EXPECT_EQ(laterRun.OpenDialog.InitialDir, "");
 }
 
 TEST(FileDialog, PlatformFiltersBecomeQtNameFilters)
@@ -51,10 +130,12 @@ TEST(FileDialog, PlatformFiltersBecomeQtNameFilters)
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"BMP files (*.BMP)|*.BMP", {"BMP files (*.BMP)"}},
-        {"Graphics files |*.BMP;*.PCX", {"Graphics files (*.BMP *.PCX)"}},
-        {"All files (*.*)|*.*", {"All files (*)"}},
-        {"Project files (*.AVIprj)|*.AVIprj|All files (*.*)|*.*", {"Project files (*.AVIprj)", "All files (*)"}},
+        {"BMP files (*.BMP)|*.BMP", {"BMP files (*.BMP) (*.[Bb][Mm][Pp])"}},
+        {"Graphics files |*.BMP;*.PCX", {"Graphics files (*.BMP *.PCX) (*.[Bb][Mm][Pp] *.[Pp][Cc][Xx])"}},
+        {"All files (*.*)|*.*", {"All files (*.*) (*)"}},
+        {"Project files (*.AVIprj)|*.AVIprj|All files (*.*)|*.*",
+         {"Project files (*.AVIprj) (*.[Aa][Vv][Ii][Pp][Rr][Jj])", "All files (*.*) (*)"}},
+        {"Frames 2 |frame_?2.*", {"Frames 2 (frame_?2.*) ([Ff][Rr][Aa][Mm][Ee]_?2.*)"}},
         {"", {}},
         {"dangling description", {}},
     };
@@ -90,7 +171,7 @@ TEST(FileDialog, TheRealDialogMatchesPatternsWhateverTheLetterCaseAndReturnsTheC
     dialog.FileName = folder / "x.bmp";
 
     QStringList shown;
-    QString title;
+    QString title, filter;
     QTimer poll;
     int waited = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -104,6 +185,8 @@ TEST(FileDialog, TheRealDialogMatchesPatternsWhateverTheLetterCaseAndReturnsTheC
             return;
         poll.stop();
         title = box->windowTitle();
+        if (auto* types = box->findChild<QComboBox*>("fileTypeCombo"))
+            filter = types->currentText();
         for (int row = 0; model && row < model->rowCount(root); ++row)
             shown << model->index(row, 0, root).data().toString();
         box->selectFile("\"x.bmp\" \"z.Bmp\"");
@@ -114,8 +197,50 @@ TEST(FileDialog, TheRealDialogMatchesPatternsWhateverTheLetterCaseAndReturnsTheC
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"Y.BMP", "x.bmp", "z.Bmp"}));
     EXPECT_EQ(title, "Select pictures...");
+    EXPECT_EQ(filter, "BMP files (*.BMP)");  // as written, without the patterns that do the matching
     EXPECT_EQ(dialog.Files, (std::vector<std::string>{folder / "x.bmp", folder / "z.Bmp"}));
     EXPECT_EQ(dialog.FileName, folder / "x.bmp");
+}
+
+TEST(FileDialog, TheRealDialogOpensInTheInitialFolderUnlessTheNameHasOneAndTellsTheFolderChosen)
+{
+    Application();
+    TempDir first, second;
+    std::ofstream(second / "old.avi") << "";
+    struct Case {
+        std::string fileName;
+        std::string folderShown;
+        std::string nameShown;
+    };
+    const Case cases[] = {
+        {"", first.Path(), ""},
+        {"new.avi", first.Path(), "new.avi"},
+        {second / "old.avi", second.Path(), "old.avi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        TFileDialog dialog;
+        dialog.Filter = "AVI files (*.AVI)|*.AVI";
+        dialog.InitialDir = first.Path();
+        dialog.FileName = c.fileName;
+        std::vector<std::string> told;
+        dialog.FolderChosen = [&](const std::string& folder) { told.push_back(folder); };
+        QString folder, name;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            folder = box->directory().absolutePath();
+            if (auto* edit = box->findChild<QLineEdit*>("fileNameEdit"))
+                name = edit->text();
+            box->selectFile(QString::fromStdString(second / "picked.avi"));
+            QMetaObject::invokeMethod(box, "accept");
+        });
+        ASSERT_TRUE(ExecuteFileDialog(nullptr, dialog));
+        EXPECT_EQ(folder.toStdString(), c.folderShown);
+        EXPECT_EQ(name.toStdString(), c.nameShown);
+        EXPECT_EQ(dialog.InitialDir, second.Path());
+        EXPECT_EQ(told, std::vector<std::string>{second.Path()});
+    }
 }
 
 TEST(ScreenPlacement, AWindowOffEveryScreenMovesOntoTheNearestOne)

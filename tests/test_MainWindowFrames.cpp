@@ -348,7 +348,7 @@ TEST_F(Frames, AUsersRoadFromNewToReopeningTheLastProject)
     EXPECT_TRUE(script.boxes.size() == 2u);
 }
 
-TEST_F(Frames, TheOpenDialogStartsWithTheNameLeftByAddPictures)
+TEST_F(Frames, TheOpenDialogStartsInTheFolderLeftByAddPicturesWithoutItsName)
 {
     TMainWindow& w = WithProject({});
     std::string picture = Picture("a.bmp");
@@ -357,5 +357,6 @@ TEST_F(Frames, TheOpenDialogStartsWithTheNameLeftByAddPictures)
     w.menu_OtevritClick();
     ASSERT_EQ(script.dialogs.size(), 2u);
     EXPECT_EQ(script.dialogs[1].Title, "Select project...");
-    EXPECT_EQ(script.dialogs[1].FileName, picture);
+    EXPECT_EQ(script.dialogs[1].FileName, "");
+    EXPECT_EQ(script.dialogs[1].InitialDir, Path("pictures"));
 }

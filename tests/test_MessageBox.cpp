@@ -60,17 +60,50 @@ TEST(MessageBox, AQtBoxShowsThePlainTextAndAnswersWithTheButtonPressed)
     EXPECT_EQ(buttons, 3);
 }
 
-TEST(MessageBox, ClosingABoxWithEscapeGivesItsCancellingAnswer)
+TEST(MessageBox, DismissingABoxAnswersCancelAndAYesNoQuestionWaitsForItsAnswer)
 {
     Application application;
+    struct Way {
+        const char* name;
+        std::function<void(QMessageBox&)> dismiss;
+    };
+    const Way ways[] = {
+        {"Escape",
+         [](QMessageBox& box) {
+             // To the focused button, as the keyboard sends it, from where it goes up to the box.
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(box.focusWidget() ? box.focusWidget() : &box, &press);
+         }},
+        {"close", [](QMessageBox& box) { box.close(); }},
+    };
     struct Case {
         unsigned flags;
         int answer;
+        bool staysOpen;  // until the test presses Yes
     };
-    for (Case c : {Case{MB_YESNOCANCEL, IDCANCEL}, Case{MB_YESNO, IDNO}, Case{MB_OK | MB_ICONERROR, IDOK},
-                   Case{MB_OKCANCEL, IDCANCEL}}) {
-        WhenTheBoxShows([](QMessageBox& box) { box.reject(); });
-        EXPECT_EQ(MessageBoxA(nullptr, "text", "Confirm", c.flags), c.answer) << c.flags;
+    const Case cases[] = {
+        {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL, false},
+        {MB_OKCANCEL, IDCANCEL, false},
+        {MB_OK | MB_ICONERROR, IDOK, false},
+        {MB_YESNO | MB_ICONQUESTION, IDYES, true},
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + " on flags " + std::to_string(c.flags));
+            bool stayedOpen = false, closeButton = true;
+            WhenTheBoxShows([&](QMessageBox& box) {
+                closeButton = box.windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+                              !box.windowFlags().testFlag(Qt::CustomizeWindowHint);
+                way.dismiss(box);
+                QApplication::processEvents();
+                stayedOpen = box.isVisible();
+                if (stayedOpen)
+                    box.button(QMessageBox::Yes)->click();
+            });
+            EXPECT_EQ(MessageBoxA(nullptr, "Save changes to project?", "Project changed", c.flags), c.answer);
+            EXPECT_EQ(stayedOpen, c.staysOpen);
+            EXPECT_EQ(closeButton, !c.staysOpen);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "registry/uRegisterKonst.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -48,8 +50,8 @@ QAction* Command(QObject* owner, const char* name, const QString& text)
 QAction* ToolButton(QToolBar* bar, const char* name, const QString& hint, const QIcon& glyph)
 {
     QAction* action = Command(bar, name, hint);
+    // A tooltip only: a status tip would blank both status panels while the mouse is on the button.
     action->setToolTip(hint);
-    action->setStatusTip(hint);
     action->setIcon(glyph);
     bar->addAction(action);
     // A screen reader says the whole hint, "..." included, as the tooltip shows it.
@@ -107,6 +109,7 @@ TMainWindow::TMainWindow(std::vector<std::string> arguments, QWidget* parent)
     SaveDialog_Projekt.DefaultExt = "AVIprj";
     SaveDialog_Projekt.Filter = "AVI projekt (*.AVIprj)|*.AVIprj|V\xC5\xA1" "echny soubory (*.*)|*.*";
     SaveDialog_Projekt.FilterIndex = 1;
+    RememberDialogFolder(SaveDialog_Projekt, "LastSaveAsFolder");
     FormCreate();
 }
 
@@ -171,6 +174,14 @@ void TMainWindow::CreateMenusAndToolBar()
         {menu_OProgramu, "menu_OProgramu"}};
     for (auto [action, name] : names)
         action->setObjectName(name);
+    // The desktop's usual keys, beside the access keys; the menus show them.
+    const std::pair<QAction*, QKeyCombination> shortcuts[] = {
+        {menu_Novy, Qt::CTRL | Qt::Key_N},          {menu_Otevrit, Qt::CTRL | Qt::Key_O},
+        {menu_Ulozit, Qt::CTRL | Qt::Key_S},        {menu_UlozitJako, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+        {menu_Zavrit, Qt::CTRL | Qt::Key_W},        {menu_Konec, Qt::CTRL | Qt::Key_Q},
+        {menu_OProgramu, QKeyCombination(Qt::Key_F1)}};
+    for (auto [action, keys] : shortcuts)
+        action->setShortcut(keys);
 
     auto on = [this](QAction* action, void (TMainWindow::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -206,10 +217,12 @@ void TMainWindow::CreateStatusBar()
     StatusBarPanel0 = new QLabel("Framotix version 1.0(stable)");
     StatusBarPanel0->setObjectName("StatusBarPanel0");
     StatusBarPanel0->setMinimumWidth(190);
-    StatusBarPanel0->setAccessibleName("Program version");
+    // A label's accessible name is its text, which a fixed name would hide from a screen reader;
+    // the description says what the text is.
+    StatusBarPanel0->setAccessibleDescription("Program version");
     StatusBarPanel1 = new QLabel;
     StatusBarPanel1->setObjectName("StatusBarPanel1");
-    StatusBarPanel1->setAccessibleName("Project");
+    StatusBarPanel1->setAccessibleDescription("Project");
     StatusBarPanel1->setTextFormat(Qt::PlainText);
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(StatusBarPanel0);
@@ -342,11 +355,21 @@ void TMainWindow::menu_tools_ext_unregClick(QAction* sender)
 
 void TMainWindow::menu_WWWPageClick()
 {
-    // The desktop's opener is started directly, never through a shell.
-    std::string opener = FindProgram("xdg-open");
-    if (opener.empty() || !StartProgram(opener, {FRAMOTIX_WEB_ADDRESS}))
-        MessageBoxA(this, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.", "Error",
+    auto reportFailure = [](QWidget* owner) {
+        MessageBoxA(owner, "WWW page couldn't be runed , probably you haven't \r\ninstaled any WWW browser.", "Error",
                     MB_OK | MB_ICONERROR);
+    };
+    // The desktop's opener is started directly, never through a shell. It tells whether a browser
+    // took the page only by its exit code (3 when there is none), which comes while the window
+    // goes on; a window closed by then has nobody to tell.
+    QPointer<TMainWindow> window(this);
+    auto ended = [window, reportFailure](int exitCode) {
+        if (exitCode != 0)
+            QMetaObject::invokeMethod(qApp, [window, reportFailure] { if (window) reportFailure(window); }, Qt::QueuedConnection);
+    };
+    std::string opener = FindProgram("xdg-open");
+    if (opener.empty() || !StartProgramWatched(opener, {FRAMOTIX_WEB_ADDRESS}, ended))
+        reportFailure(this);
 }
 
 void TMainWindow::menu_OProgramuClick()

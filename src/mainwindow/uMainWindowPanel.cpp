@@ -45,7 +45,7 @@ void TMainWindow::CreatePanel()
     auto* dimensionLabel = new QLabel("Dimension of picture:", Panel2);
     lb_RozmerySnimku = new QLabel("none", Panel2);
     lb_RozmerySnimku->setObjectName("lb_RozmerySnimku");
-    lb_RozmerySnimku->setAccessibleName("Dimension of picture");
+    lb_RozmerySnimku->setAccessibleDescription("Dimension of picture");  // its name is the size it shows
     dimensionLabel->setBuddy(lb_RozmerySnimku);
 
     // Rows that fit the panel's designed width: the name and Browse, the flag, the two buttons,
@@ -187,7 +187,10 @@ void TMainWindow::bt_UlozitZmenyClick()
     const std::vector<std::int32_t> lines = SelectedLines();
     if (lines.empty())
         return;
-    FrameEdit edit{PictureFileNameOfEdit(), 0};
+    FrameEdit edit;
+    // A name the user left as the panel showed it is not written, so each frame keeps its own.
+    if (std::string name = PictureFileNameOfEdit(); name != panelFileName_)
+        edit.PictureFileName = name;
     switch (ch_StretchPicture->checkState()) {
     case Qt::PartiallyChecked: edit.Stretch = MixedStretch; break;
     case Qt::Checked: edit.Stretch = 1; break;

@@ -3,6 +3,7 @@
 #include "project/ProjectSession.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,22 +16,18 @@ inline constexpr char MixedFileNames[] = "  ";
 inline constexpr std::uint8_t MixedStretch = 255;
 
 // Folds next into merged: a field that differs becomes its marker, and a marker stays. File
-// names are compared without regard to letter case, in the user's locale.
+// names are compared byte for byte, as the file system tells files apart.
 void MergeFrameRecord(FrameRecord& merged, const FrameRecord& next);
-
-// Two file names that differ at most in letter case, as the user's locale sees letters (the C
-// library's locale, which the windows set from the environment). Names that are not text in the
-// locale's encoding compare by bytes, ASCII letters without case.
-bool SameFileNameIgnoringCase(const std::string& a, const std::string& b);
 
 // The merged record of the frames at rows (at least one), in the order given: the first frame's
 // record with every further one folded in. A record that cannot be read counts as an empty one.
 FrameRecord MergeSelectedFrames(const TProjectSession& session, const std::vector<std::int32_t>& rows);
 
 // The panel's edit, to be written into the selected frames. A field holding its marker
-// (MixedFileNames, MixedStretch) leaves each frame its own value.
+// (MixedFileNames, MixedStretch), or no name at all (the name was not edited), leaves each frame
+// its own value.
 struct FrameEdit {
-    std::string PictureFileName;
+    std::optional<std::string> PictureFileName;
     std::uint8_t Stretch = 0;
 };
 

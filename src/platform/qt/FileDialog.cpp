@@ -2,12 +2,13 @@
 
 #include "platform/qt/LocalFileName.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -41,10 +42,37 @@ QStringList NameFiltersOf(const std::string& filter)
     return filters;
 }
 
+// A pattern that matches whatever the letter case, as patterns do on the desktop the filters were
+// made for ("*.BMP" takes "x.bmp"), in the glob form every file dialog takes: "*.[Bb][Mm][Pp]".
+// Qt's case-insensitive option would reach only its own dialog, not the desktop's.
+std::string AnyLetterCase(const std::string& pattern)
+{
+    std::string out;
+    for (char c : pattern) {
+        const unsigned char letter = static_cast<unsigned char>(c);
+        if (std::isalpha(letter) && letter < 0x80)
+            out += {'[', char(std::toupper(letter)), char(std::tolower(letter)), ']'};
+        else
+            out += c;
+    }
+    return out;
+}
+
 void Confirm(TFileDialog& dialog, const std::vector<std::string>& files)
 {
     dialog.Files = files;
     dialog.FileName = files.front();
+    dialog.InitialDir = ToLocal(QFileInfo(FromLocal(dialog.FileName)).absolutePath());
+    if (dialog.FolderChosen)
+        dialog.FolderChosen(dialog.InitialDir);
+}
+
+// The folder a dialog opens in: the preset file name's, else the initial folder, else Qt's choice.
+QString StartFolder(const TFileDialog& dialog)
+{
+    if (dialog.FileName.find('/') != std::string::npos)
+        return QFileInfo(FromLocal(dialog.FileName)).absolutePath();
+    return FromLocal(dialog.InitialDir);
 }
 
 }  // namespace
@@ -55,14 +83,14 @@ std::vector<std::string> QtNameFilters(const std::string& filter)
     std::vector<std::string> filters;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         std::string description = Trimmed(parts[i]);
-        std::string patterns;
-        for (const std::string& pattern : Split(parts[i + 1], ';'))
-            patterns += (patterns.empty() ? "" : " ") + (pattern == "*.*" ? std::string("*") : pattern);
-        std::string windowsForm = "(" + parts[i + 1] + ")";
-        if (description.size() >= windowsForm.size() &&
-            description.compare(description.size() - windowsForm.size(), windowsForm.size(), windowsForm) == 0)
-            description.erase(description.size() - windowsForm.size());
-        filters.push_back(Trimmed(description) + " (" + patterns + ")");
+        std::string shown, matched;
+        for (const std::string& pattern : Split(parts[i + 1], ';')) {
+            shown += (shown.empty() ? "" : " ") + pattern;
+            matched += (matched.empty() ? "" : " ") + (pattern == "*.*" ? std::string("*") : AnyLetterCase(pattern));
+        }
+        if (description.find('(') == std::string::npos)
+            description += " (" + shown + ")";
+        filters.push_back(description + " (" + matched + ")");
     }
     return filters;
 }
@@ -77,8 +105,12 @@ bool ExecuteFileDialog(QWidget* owner, TFileDialog& dialog)
         return true;
     }
     QFileDialog box(owner, FromLocal(dialog.Title));
-    box.setOption(QFileDialog::DontUseNativeDialog);
+    // The desktop's own dialog (the portal's or GTK's, where the platform has one), except on the
+    // offscreen platform, where only Qt's own can be driven.
+    if (QGuiApplication::platformName() == "offscreen")
+        box.setOption(QFileDialog::DontUseNativeDialog);
     box.setOption(QFileDialog::DontConfirmOverwrite);  // the callers ask their own question
+    box.setOption(QFileDialog::HideNameFilterDetails);  // the descriptions show the patterns as written
     box.setAcceptMode(dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (dialog.Save)
         box.setFileMode(QFileDialog::AnyFile);
@@ -86,8 +118,6 @@ bool ExecuteFileDialog(QWidget* owner, TFileDialog& dialog)
         box.setFileMode(QFileDialog::ExistingFiles);
     else
         box.setFileMode(dialog.Options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // Patterns match whatever the letter case, as they do on the desktop the filters were made for.
-    box.setFilter(box.filter() & ~QDir::CaseSensitive);
     QStringList filters = NameFiltersOf(dialog.Filter);
     box.setNameFilters(filters);
     if (!filters.isEmpty())
@@ -96,11 +126,10 @@ bool ExecuteFileDialog(QWidget* owner, TFileDialog& dialog)
     if (suffix.startsWith('.'))
         suffix.remove(0, 1);
     box.setDefaultSuffix(suffix);
-    if (!dialog.FileName.empty()) {
-        QFileInfo last(FromLocal(dialog.FileName));
-        box.setDirectory(last.absolutePath());
-        box.selectFile(last.fileName());
-    }
+    if (QString folder = StartFolder(dialog); !folder.isEmpty())
+        box.setDirectory(folder);
+    if (!dialog.FileName.empty())
+        box.selectFile(QFileInfo(FromLocal(dialog.FileName)).fileName());
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return false;
     std::vector<std::string> files;

@@ -1,6 +1,8 @@
 #include "platform/qt/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <cctype>
@@ -29,7 +31,8 @@ const Button cancel{IDCANCEL, "Cancel", QMessageBox::Cancel};
 const Button yes{IDYES, "Yes", QMessageBox::Yes};
 const Button no{IDNO, "No", QMessageBox::No};
 
-// The buttons of the flags; the last one is the answer when the box is closed without a choice.
+// The buttons of the flags. The last one answers a box that ends without a choice: Cancel, or a
+// lone OK, is what dismissing a box (Escape, its close box, the window manager's close) means.
 std::vector<Button> ButtonsOf(unsigned flags)
 {
     switch (flags & 0xF) {
@@ -39,6 +42,31 @@ std::vector<Button> ButtonsOf(unsigned flags)
     default: return {ok};
     }
 }
+
+bool CanBeDismissed(const std::vector<Button>& buttons)
+{
+    return buttons.back().id == IDCANCEL || buttons.size() == 1;
+}
+
+// Keeps a question without a cancelling answer (Yes or No) open until one of its buttons is
+// pressed: taking No for a closed "Save changes?" would throw the changes away.
+class TChoiceRequired : public QObject {
+public:
+    explicit TChoiceRequired(QMessageBox& box) : QObject(&box), box_(box) { box.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &box_ && event->type() == QEvent::Close && !box_.clickedButton()) {
+            event->ignore();
+            return true;
+        }
+        return watched == &box_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+    }
+
+private:
+    QMessageBox& box_;
+};
 
 std::string WithNewlines(const std::string& text)
 {
@@ -111,12 +139,17 @@ int AskInWindow(QWidget* owner, const std::string& text, const std::string& capt
     box.setTextFormat(Qt::PlainText);
     for (const Button& button : buttons)
         box.addButton(button.qt);
-    box.setEscapeButton(buttons.back().qt);
-    int pressed = box.exec();
+    if (CanBeDismissed(buttons)) {
+        box.setEscapeButton(buttons.back().qt);
+    } else {
+        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+        new TChoiceRequired(box);
+    }
+    box.exec();
     for (const Button& button : buttons)
-        if (pressed == button.qt)
+        if (box.clickedButton() == box.button(button.qt))
             return button.id;
-    return buttons.back().id;
+    return buttons.back().id;  // the program's own event loop ended the box
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ class QWidget;
 // MessageBoxA: a modal question or notice with the Win32 flags and answers. It is a Qt message box
 // when there is a display (or Qt's offscreen platform), and the same text and question on the
 // terminal otherwise. Line breaks may be written "\r\n" or "\r", as the program's texts have them.
+// Dismissing a box (Escape, its close box) answers IDCANCEL, or IDOK for a box with OK alone; a
+// Yes/No question has no close box and waits until Yes or No is pressed.
 
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_OKCANCEL = 0x1;

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -35,6 +36,18 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
     if (failed)
         errno = failed;
     return failed ? -1 : pid;
+}
+
+// The exit code of a started program, once it has ended (which also reaps it), or -1 when it did
+// not end normally.
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -72,15 +85,20 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     return Spawn(program, arguments, false) > 0;
 }
 
+bool StartProgramWatched(const std::string& program, const std::vector<std::string>& arguments,
+                         std::function<void(int exitCode)> ended)
+{
+    pid_t pid = Spawn(program, arguments, false);
+    if (pid <= 0)
+        return false;
+    // The program may run as long as it likes (an opener can wait for the browser it starts):
+    // the thread is not joined, and the process's end ends it.
+    std::thread([pid, ended = std::move(ended)] { ended(WaitForExit(pid)); }).detach();
+    return true;
+}
+
 int RunQuietly(const std::string& program, const std::vector<std::string>& arguments)
 {
     pid_t pid = Spawn(program, arguments, true);
-    if (pid <= 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return pid > 0 ? WaitForExit(pid) : -1;
 }
