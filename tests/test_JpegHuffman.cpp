@@ -71,6 +71,84 @@ Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& op
     return coded;
 }
 
+// The natural (row by row) index of each position of the zigzag order in which a block is coded.
+std::array<int, 64> ZigzagOrder()
+{
+    std::array<int, 64> order{};
+    int k = 0;
+    for (int diagonal = 0; diagonal < 15; ++diagonal)
+        for (int i = 0; i <= diagonal; ++i) {
+            const int row = diagonal % 2 ? i : diagonal - i;
+            const int column = diagonal - row;
+            if (row < 8 && column < 8)
+                order[std::size_t(k++)] = row * 8 + column;
+        }
+    return order;
+}
+
+// Every coefficient of every block of a frame, component after component, as libjpeg reads them.
+std::vector<JCOEF> Coefficients(const Bytes& frame)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+    jpeg_read_header(&info, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+    std::vector<JCOEF> all;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c], row, 1, FALSE);
+            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column)
+                all.insert(all.end(), blocks[0][column], blocks[0][column] + DCTSIZE2);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return all;
+}
+
+// frame with the AC coefficients of every block replaced by edit's, written again by libjpeg
+// (with the standard tables, or with tables optimised for it).
+template <class Edit>
+Bytes WithCoefficients(const Bytes& frame, Edit edit, bool optimize)
+{
+    jpeg_decompress_struct in;
+    jpeg_error_mgr inErrors;
+    in.err = jpeg_std_error(&inErrors);
+    jpeg_create_decompress(&in);
+    jpeg_mem_src(&in, frame.data(), static_cast<unsigned long>(frame.size()));
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&in);
+    for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& component = in.comp_info[c];
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            JBLOCKARRAY blocks = (*in.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&in), arrays[c], row, 1, TRUE);
+            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column)
+                edit(blocks[0][column]);
+        }
+    }
+    jpeg_compress_struct out;
+    jpeg_error_mgr outErrors;
+    out.err = jpeg_std_error(&outErrors);
+    jpeg_create_compress(&out);
+    unsigned char* block = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &block, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    out.optimize_coding = optimize;
+    jpeg_write_coefficients(&out, arrays);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_compress(&out);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_decompress(&in);
+    Bytes coded(block, block + size);
+    std::free(block);
+    return coded;
+}
+
 struct RecodeCase {
     int width, height, quality;
 };
@@ -102,6 +180,31 @@ INSTANTIATE_TEST_SUITE_P(Frames, JpegHuffmanFrames,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_q" +
                                     std::to_string(info.param.quality);
                          });
+
+// Blocks that end on a non-zero last coefficient have no end-of-block code, and runs of 16 zeros
+// or more go as zero-run codes (ZRL) before the next coefficient: the recoded frame holds exactly
+// the coefficients of the frame it was made of.
+TEST(JpegHuffman, ZeroRunsAndANonZeroLastCoefficientKeepEveryCoefficient)
+{
+    const Bytes picture = Libjpeg(Picture(48, 32, 3), 48, 32, {});
+    const std::array<int, 64> zigzag = ZigzagOrder();
+    const auto edit = [&](JCOEF* block) {
+        for (int k = 1; k < 64; ++k)
+            block[zigzag[std::size_t(k)]] = 0;
+        block[zigzag[1]] = 4;    // then 18 zeros: one ZRL and a run of 2
+        block[zigzag[20]] = -3;  // then 42 zeros: two ZRLs and a run of 10
+        block[zigzag[63]] = 1;   // the last coefficient, with no end of block after it
+    };
+    const Bytes standard = WithCoefficients(picture, edit, false);
+    const Bytes optimised = WithCoefficients(picture, edit, true);
+    TJpegHuffmanRecoder recoder;
+    Bytes recoded;
+    ASSERT_TRUE(recoder.Recode(standard, recoded));
+    const std::vector<JCOEF> expected = Coefficients(standard);
+    EXPECT_EQ(expected[std::size_t(zigzag[63])], 1) << "the frame holds the blocks as edited";
+    EXPECT_EQ(Coefficients(recoded), expected);
+    EXPECT_EQ(recoded, optimised);
+}
 
 // What the recoder does not read it refuses, so that the caller keeps the frame as it was.
 TEST(JpegHuffman, RefusesFramesOfOtherKindsAndDamagedFrames)
