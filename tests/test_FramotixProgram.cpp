@@ -23,6 +23,13 @@ namespace {
 const std::string framotix = std::string(FRAMOTIX_BIN_DIR) + "/framotix";
 const std::string framotixCli = std::string(FRAMOTIX_BIN_DIR) + "/framotix-cli";
 
+// program run to its end; one that opened a window instead is stopped after a minute.
+ProcessResult RunToEnd(const TempHome& home, const std::string& program, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-s", "KILL", "60", program});
+    return RunProgram("/usr/bin/timeout", args, home.Environment());
+}
+
 bool KeyExists(HKEY root, const char* name)
 {
     HKEY key = nullptr;
@@ -87,14 +94,23 @@ public:
         return false;
     }
 
-    // The exit code, or -1 when it did not end by itself.
+    // The exit code; -1 when it did not end by itself within half a minute and was killed.
     int End()
     {
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        bool ended = false;
+        for (int wait = 0; wait < 300 && !ended; ++wait) {
+            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
@@ -124,7 +140,7 @@ TEST(FramotixProgram, HelpAndVersionAnswerBeforeAnyWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + c.args[0]);
         TempHome home;
-        ProcessResult result = RunProgram(c.program, c.args, home.Environment());
+        ProcessResult result = RunToEnd(home, c.program, c.args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
         EXPECT_EQ(result.err, "");
@@ -150,7 +166,7 @@ TEST(FramotixProgram, AnyOtherOptionIsRefusedWithTheUsage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         TempHome home;
-        ProcessResult result = RunProgram(framotix, c.args, home.Environment());
+        ProcessResult result = RunToEnd(home, framotix, c.args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with(c.firstLine + "\nUsage: framotix [PROJECT.AVIprj]")) << result.err;
