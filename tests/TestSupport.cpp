@@ -94,7 +94,33 @@ std::string ReadAll(int fd)
     return text;
 }
 
+// argv for posix_spawn: program, then args; the pointers lead into strings.
+std::vector<char*> Argv(std::vector<std::string>& strings)
+{
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
+
+pid_t StartInBackground(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv = Argv(strings);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment, const std::string& input)
@@ -111,10 +137,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(argStrings);
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e)

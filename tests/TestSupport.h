@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Helpers shared by the test programs: a temporary folder per test, whole-file reads and writes,
@@ -53,6 +54,10 @@ struct ProcessResult {
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {},
                          const std::string& input = {});
+
+// Starts program with args and this process's environment, its standard streams on /dev/null, and
+// returns at once: its process id, or -1 when it could not start. The caller waits for it.
+pid_t StartInBackground(const std::string& program, const std::vector<std::string>& args);
 
 // The last non-empty line of a text.
 std::string LastLine(const std::string& text);

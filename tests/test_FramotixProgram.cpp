@@ -10,13 +10,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -28,15 +24,6 @@ ProcessResult RunToEnd(const TempHome& home, const std::string& program, std::ve
 {
     args.insert(args.begin(), {"-s", "KILL", "60", program});
     return RunProgram("/usr/bin/timeout", args, home.Environment());
-}
-
-bool KeyExists(HKEY root, const char* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, name, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 // Everything below folder, relative to it.
@@ -59,21 +46,11 @@ std::string MakeProject(const TempHome& home)
 // ends it, with SIGTERM.
 class RunningWindow {
 public:
-    RunningWindow(const TempHome& home, const std::vector<std::string>& args) : home_(home)
+    // This process's environment already points into the temporary home.
+    RunningWindow(const TempHome& home, const std::vector<std::string>& args)
+        : home_(home), pid_(StartInBackground(framotix, args))
     {
-        std::vector<std::string> strings{framotix};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& s : strings)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        // This process's environment already points into the temporary home.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        for (int fd : {0, 1, 2})
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-        EXPECT_EQ(posix_spawn(&pid_, framotix.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_GT(pid_, 0);
     }
     ~RunningWindow()
     {
@@ -174,7 +151,9 @@ TEST(FramotixProgram, AnyOtherOptionIsRefusedWithTheUsage)
     }
 }
 
-TEST(FramotixProgram, QtsOptionsStillReachQtAndTheProjectTheWindow)
+// Qt's options reach Qt and the project the window. A build run where it was built has no
+// installation record, and a first start no settings: the window remembers its place all the same.
+TEST(FramotixProgram, QtsOptionsReachQtAndTheWindowRemembersItsPlaceWithoutAnyInstallation)
 {
     TempHome home;
     // No display and no platform chosen: only the option keeps the window from aborting.
@@ -182,22 +161,6 @@ TEST(FramotixProgram, QtsOptionsStillReachQtAndTheProjectTheWindow)
         home.Set(variable, std::nullopt);
     std::string project = MakeProject(home);
     RunningWindow window(home, {"-platform", "offscreen", "-style", "Fusion", project});
-    ASSERT_TRUE(window.WaitUntilOpen());
-    EXPECT_EQ(window.End(), 0);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ProgramKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-    EXPECT_EQ(RegReadString(key, "LastProject", ""), project);
-    RegCloseKey(key);
-}
-
-// A build run where it was built has no installation record, and a first start no settings: the
-// window remembers its place all the same.
-TEST(FramotixProgram, TheWindowRemembersItsPlaceWithoutAnyInstallation)
-{
-    TempHome home;
-    std::string project = MakeProject(home);
-    home.Set("QT_QPA_PLATFORM", "offscreen");
-    RunningWindow window(home, {project});
     ASSERT_TRUE(window.WaitUntilOpen());
     EXPECT_EQ(window.End(), 0);
     HKEY key = nullptr;
@@ -218,5 +181,6 @@ TEST(FramotixProgram, SettingsThatUninstallRemovedStayRemovedWhenTheWindowCloses
     ASSERT_TRUE(window.WaitUntilOpen());
     ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ProgramKey), ERROR_SUCCESS);
     EXPECT_EQ(window.End(), 0);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ProgramKey));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ProgramKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }

@@ -37,8 +37,9 @@ struct TLibjpegOptions {
     int restartRows = 0;
 };
 
-// The picture coded by libjpeg itself.
-Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& options)
+// What libjpeg writes into memory when write has set it up and handed it the frame's data.
+template <class Write>
+Bytes Compressed(Write write)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -47,28 +48,36 @@ Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& op
     unsigned char* block = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &block, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    if (options.components == 1)
-        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    jpeg_set_quality(&info, options.quality, TRUE);
-    info.optimize_coding = options.optimize;
-    info.restart_in_rows = options.restartRows;
-    if (options.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
+    write(info);
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     Bytes coded(block, block + size);
     std::free(block);
     return coded;
+}
+
+// The picture coded by libjpeg itself.
+Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& options)
+{
+    return Compressed([&](jpeg_compress_struct& info) {
+        info.image_width = JDIMENSION(width);
+        info.image_height = JDIMENSION(height);
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        if (options.components == 1)
+            jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+        jpeg_set_quality(&info, options.quality, TRUE);
+        info.optimize_coding = options.optimize;
+        info.restart_in_rows = options.restartRows;
+        if (options.progressive)
+            jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        for (int y = 0; y < height; ++y) {
+            JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+    });
 }
 
 // The natural (row by row) index of each position of the zigzag order in which a block is coded.
@@ -86,67 +95,68 @@ std::array<int, 64> ZigzagOrder()
     return order;
 }
 
-// Every coefficient of every block of a frame, component after component, as libjpeg reads them.
-std::vector<JCOEF> Coefficients(const Bytes& frame)
-{
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
-    jpeg_read_header(&info, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
-    std::vector<JCOEF> all;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& component = info.comp_info[c];
-        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
-            JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c], row, 1, FALSE);
-            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column)
-                all.insert(all.end(), blocks[0][column], blocks[0][column] + DCTSIZE2);
+// A frame's coefficients as libjpeg reads them, open for as long as the object lives.
+class TCoefficients {
+public:
+    explicit TCoefficients(const Bytes& frame)
+    {
+        info.err = jpeg_std_error(&errors_);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+        jpeg_read_header(&info, TRUE);
+        arrays = jpeg_read_coefficients(&info);
+    }
+    ~TCoefficients()
+    {
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+    }
+    TCoefficients(const TCoefficients&) = delete;
+    TCoefficients& operator=(const TCoefficients&) = delete;
+
+    // Hands every block, component after component, to visit (which may change it when writable).
+    template <class Visit>
+    void EachBlock(bool writable, Visit visit)
+    {
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+                JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c],
+                                                                     row, 1, writable ? TRUE : FALSE);
+                for (JDIMENSION column = 0; column < component.width_in_blocks; ++column)
+                    visit(blocks[0][column]);
+            }
         }
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+
+    jpeg_decompress_struct info;
+    jvirt_barray_ptr* arrays = nullptr;
+
+private:
+    jpeg_error_mgr errors_;
+};
+
+// Every coefficient of every block of a frame, component after component.
+std::vector<JCOEF> Coefficients(const Bytes& frame)
+{
+    TCoefficients coefficients(frame);
+    std::vector<JCOEF> all;
+    coefficients.EachBlock(false, [&](const JCOEF* block) { all.insert(all.end(), block, block + DCTSIZE2); });
     return all;
 }
 
-// frame with the AC coefficients of every block replaced by edit's, written again by libjpeg
-// (with the standard tables, or with tables optimised for it).
+// frame with every block changed by edit, written again by libjpeg (with the standard tables, or
+// with tables optimised for it).
 template <class Edit>
 Bytes WithCoefficients(const Bytes& frame, Edit edit, bool optimize)
 {
-    jpeg_decompress_struct in;
-    jpeg_error_mgr inErrors;
-    in.err = jpeg_std_error(&inErrors);
-    jpeg_create_decompress(&in);
-    jpeg_mem_src(&in, frame.data(), static_cast<unsigned long>(frame.size()));
-    jpeg_read_header(&in, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&in);
-    for (int c = 0; c < in.num_components; ++c) {
-        const jpeg_component_info& component = in.comp_info[c];
-        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
-            JBLOCKARRAY blocks = (*in.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&in), arrays[c], row, 1, TRUE);
-            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column)
-                edit(blocks[0][column]);
-        }
-    }
-    jpeg_compress_struct out;
-    jpeg_error_mgr outErrors;
-    out.err = jpeg_std_error(&outErrors);
-    jpeg_create_compress(&out);
-    unsigned char* block = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&out, &block, &size);
-    jpeg_copy_critical_parameters(&in, &out);
-    out.optimize_coding = optimize;
-    jpeg_write_coefficients(&out, arrays);
-    jpeg_finish_compress(&out);
-    jpeg_destroy_compress(&out);
-    jpeg_finish_decompress(&in);
-    jpeg_destroy_decompress(&in);
-    Bytes coded(block, block + size);
-    std::free(block);
-    return coded;
+    TCoefficients in(frame);
+    in.EachBlock(true, edit);
+    return Compressed([&](jpeg_compress_struct& out) {
+        jpeg_copy_critical_parameters(&in.info, &out);
+        out.optimize_coding = optimize;
+        jpeg_write_coefficients(&out, in.arrays);
+    });
 }
 
 struct RecodeCase {

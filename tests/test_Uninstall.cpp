@@ -189,6 +189,14 @@ std::vector<std::string> PrivateCopies(const TempHome& home)
     return names;
 }
 
+// A second stage now removes the installation entirely, with its record.
+void ExpectTheSecondStageRemovesIt(const TempHome& home, const Installation& installation)
+{
+    EXPECT_EQ(SecondStage(home).err, informationReport);
+    EXPECT_FALSE(fs::exists(installation.folder));
+    ExpectAllKeysGone();
+}
+
 }  // namespace
 
 TEST(Uninstall, InstallationLaysOutOneFolderAndRecordsIt)
@@ -426,8 +434,8 @@ TEST(Uninstall, AManifestThatIsNotTheInstallationsDeletesNothing)
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ProgramKey));
     }
     WriteBytes(manifest, written);
-    EXPECT_EQ(SecondStage(home).err, informationReport) << "the mended list";
-    EXPECT_FALSE(fs::exists(installation.folder));
+    AddSettings();
+    ExpectTheSecondStageRemovesIt(home, installation);  // with its list mended
 }
 
 TEST(Uninstall, AManifestWithoutItsLastLineBreakIsReadWhole)
@@ -440,9 +448,7 @@ TEST(Uninstall, AManifestWithoutItsLastLineBreakIsReadWhole)
     text.pop_back();
     WriteBytes(manifest, text);
     AddSettings();
-    EXPECT_EQ(SecondStage(home).err, informationReport);
-    EXPECT_FALSE(fs::exists(installation.folder));
-    ExpectAllKeysGone();
+    ExpectTheSecondStageRemovesIt(home, installation);
 }
 
 TEST(Uninstall, NoManifestAtAllIsNoInstallation)
@@ -616,9 +622,7 @@ TEST(Uninstall, WhatCannotBeDeletedIsNamedAndNothingIsScheduled)
         EXPECT_EQ(RecordedFolder(), installation.folder);
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ProgramKey));
         EXPECT_FALSE(fs::exists(home.Config() + "/user-tmpfiles.d"));
-        EXPECT_EQ(SecondStage(home).err, informationReport);
-        EXPECT_FALSE(fs::exists(installation.folder));
-        ExpectAllKeysGone();
+        ExpectTheSecondStageRemovesIt(home, installation);
     }
 }
 
