@@ -1,10 +1,12 @@
 # cmake --install BUILD --prefix P lays out one installation folder, P/lib/framotix/, with the two
 # programs, framotix-cli, readme.txt and demo/ (the 31 demonstration pictures), links the
 # programs into P/bin (Uninstall as framotix-uninstall), writes the folder's manifest (size,
-# SHA-256 and path of every file installed there: all that Uninstall may delete), and records the
+# SHA-256 and path of every file installed there: all that Uninstall may delete), puts the
+# desktop entry, the MIME type of project files and both icons into P/share, and records the
 # folder, with every link on its way resolved, in the settings store of the user who installs,
-# where Uninstall finds it. A staged install (DESTDIR set, for packaging) writes the manifest but
-# records nothing: the package's own scripts know the final place.
+# where Uninstall finds it. A staged install (DESTDIR set, for packaging) writes the manifest and
+# the desktop files but records nothing and refreshes no desktop cache: the package's own
+# scripts know the final place and run the desktop's triggers.
 set(FRAMOTIX_INSTALL_DIR lib/framotix)
 
 install(TARGETS framotix framotix-cli Uninstall RUNTIME DESTINATION ${FRAMOTIX_INSTALL_DIR})
@@ -12,9 +14,6 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/readme.txt DESTINATION ${FRAMOTIX_IN
 # Every file installed into the folder, by its path there, for the manifest.
 set(framotix_installed_files
   $<TARGET_FILE_NAME:framotix> $<TARGET_FILE_NAME:framotix-cli> $<TARGET_FILE_NAME:Uninstall> readme.txt)
-# The program's icon, in the hicolor theme where every desktop looks for application icons. It lies
-# outside the folder: Uninstall deletes it only while it holds the program's own icon.
-install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/framotix.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 # Exactly the pictures that Uninstall deletes: the number picks the extension.
 set(framotix_demo_extensions .gif .bmp .TGA .pcx)
@@ -68,5 +67,24 @@ install(CODE "
     if(failed)
       message(FATAL_ERROR \"Could not record the installation folder\")
     endif()
+  endif()
+")
+
+# The desktop files name the program by the path the installation is recorded under, which is how
+# Uninstall knows them for its own. They lie outside the folder and so outside the manifest:
+# Uninstall deletes each only while it is exactly what is written here for that path.
+install(CODE "
+  get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(folder \"\${prefix}/${FRAMOTIX_INSTALL_DIR}\")
+  set(refresh)
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    file(REAL_PATH \"\${folder}\" folder)
+    set(refresh --refresh)
+  endif()
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${prefix}/share/{applications,mime/packages,icons/hicolor/scalable}/...\")
+  execute_process(COMMAND \"$<TARGET_FILE:framotix-install-desktop-files>\" \${refresh}
+                          \"\$ENV{DESTDIR}\${prefix}/share\" \"\${folder}/framotix\" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR \"Could not install the desktop files\")
   endif()
 ")

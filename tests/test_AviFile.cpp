@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <iterator>
 #include <sys/resource.h>
@@ -136,6 +137,34 @@ TEST(AviOutput, PiecesOfAnySizeLandWholeAndInOrder)
         expected.insert(expected.end(), pieces[n].begin(), pieces[n].end());
     EXPECT_EQ(output.End(), expected.size());
     EXPECT_TRUE(ReadBytes(path) == expected);
+}
+
+// A piece larger than one call followed by small ones in the same append: the first call takes
+// only part of the large piece, and the rest of it and the small ones follow, in order.
+TEST(AviOutput, ALargePieceFollowedBySmallOnesLandsWholeAndInOrder)
+{
+    const std::size_t largest = std::size_t(2) << 20;
+    const std::array<std::size_t, 4> appends[] = {
+        {largest + 5, 3, 1, 2}, {largest, 1, largest, 1}, {2 * largest + 1, 2, largest - 1, 7}};
+    for (const std::array<std::size_t, 4>& sizes : appends) {
+        SCOPED_TRACE(sizes.front());
+        TempDir dir;
+        TAviOutput output;
+        ASSERT_TRUE(output.Create(dir / "out.bin"));
+        std::vector<std::vector<std::uint8_t>> pieces;
+        std::vector<std::uint8_t> expected;
+        for (std::size_t size : sizes) {
+            pieces.emplace_back(size);
+            for (std::size_t i = 0; i < size; ++i)
+                pieces.back()[i] = std::uint8_t(i * 13 + pieces.size() * 101);
+            expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
+        }
+        ASSERT_TRUE(output.Append({{pieces[0].data(), pieces[0].size()}, {pieces[1].data(), pieces[1].size()},
+                                   {pieces[2].data(), pieces[2].size()}, {pieces[3].data(), pieces[3].size()}}));
+        output.Close();
+        EXPECT_EQ(output.End(), expected.size());
+        EXPECT_TRUE(ReadBytes(dir / "out.bin") == expected);
+    }
 }
 
 // What FFmpeg never looks at (it reads the OpenDML index and finds chunks by their ids), read

@@ -54,7 +54,7 @@ std::string MakeProject(const TempHome& home)
     return project;
 }
 
-std::string DesktopFile(const TempHome& home) { return home.Data() + "/applications/framotix.desktop"; }
+std::string EntryFile(const TempHome& home) { return home.Data() + "/applications/framotix.desktop"; }
 std::string MimePackage(const TempHome& home) { return home.Data() + "/mime/packages/framotix.xml"; }
 
 }  // namespace
@@ -69,16 +69,44 @@ TEST(DesktopRegistration, TheDesktopOpensProjectsWithTheProgramUntilUnregistered
     ASSERT_TRUE(RegisterDesktopProjectType("/opt/framotix/framotix"));
     EXPECT_EQ(FileType(home, project), ProjectMimeType);
     EXPECT_EQ(DefaultHandler(home), DesktopEntryName);
-    ProcessResult valid = RunProgram(FindProgram("desktop-file-validate"), {DesktopFile(home)});
+    ProcessResult valid = RunProgram(FindProgram("desktop-file-validate"), {EntryFile(home)});
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
-    EXPECT_NE(Text(DesktopFile(home)).find("\nExec=\"/opt/framotix/framotix\" %f\n"), std::string::npos);
+    EXPECT_NE(Text(EntryFile(home)).find("\nExec=/opt/framotix/framotix %f\n"), std::string::npos);
 
     UnregisterDesktopProjectType();
     EXPECT_EQ(FileType(home, project), before);
     EXPECT_EQ(DefaultHandler(home), "");
-    EXPECT_FALSE(std::filesystem::exists(DesktopFile(home)));
+    EXPECT_FALSE(std::filesystem::exists(EntryFile(home)));
     EXPECT_FALSE(std::filesystem::exists(MimePackage(home)));
     EXPECT_FALSE(std::filesystem::exists(home.Config() + "/mimeapps.list"));
+}
+
+// Outside GNOME and KDE, xdg-open reads the entry itself: the first word of Exec is the program,
+// so a path that needs no quotes must have none.
+TEST(DesktopRegistration, XdgOpenOutsideGnomeAndKdeStartsTheProgramOnAProject)
+{
+    TempHome home;
+    std::string bin = home / "bin";
+    std::filesystem::create_directories(bin);
+    std::string program = bin + "/framotix";
+    std::string record = home / "arguments";
+    WriteText(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n");
+    // The file's type as such a desktop learns it: from `mimetype`, where it is installed.
+    WriteText(bin + "/mimetype", "#!/bin/sh\n[ \"$1\" = --version ] || echo " + std::string(ProjectMimeType) + "\n");
+    for (const std::string& name : {program, bin + "/mimetype"})
+        ::chmod(name.c_str(), 0755);
+    ASSERT_TRUE(RegisterDesktopProjectType(program));
+    EXPECT_NE(Text(EntryFile(home)).find("\nExec=" + program + " %f\n"), std::string::npos);
+
+    std::vector<std::string> environment = home.Environment();
+    for (const char* variable : {"XDG_CURRENT_DESKTOP=", "DESKTOP_SESSION=", "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="})
+        environment.push_back(variable);
+    environment.push_back("DISPLAY=:99");
+    environment.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+    std::string project = MakeProject(home);
+    ProcessResult opened = RunProgram(FindProgram("xdg-open"), {project}, environment);
+    EXPECT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(Text(record), project + "\n");
 }
 
 TEST(DesktopRegistration, TheUsersOtherDefaultsStay)
@@ -132,14 +160,14 @@ TEST(DesktopRegistration, NoProgramPathBreaksTheEntryOrRunsAnythingElse)
         ::chmod(program.c_str(), 0755);
 
         ASSERT_TRUE(RegisterDesktopProjectType(program));
-        ProcessResult valid = RunProgram(FindProgram("desktop-file-validate"), {DesktopFile(home)});
+        ProcessResult valid = RunProgram(FindProgram("desktop-file-validate"), {EntryFile(home)});
         EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
 
         std::string project = MakeProject(home);
         std::string gio = FindProgram("gio");
         if (gio.empty())
             continue;
-        ProcessResult launched = RunProgram(gio, {"launch", DesktopFile(home), project}, home.Environment());
+        ProcessResult launched = RunProgram(gio, {"launch", EntryFile(home), project}, home.Environment());
         if (launched.exitCode == 0) {
             for (int wait = 0; wait < 100 && !FileExists(record); ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -37,8 +37,9 @@ struct TLibjpegOptions {
     int restartRows = 0;
 };
 
-// The picture coded by libjpeg itself.
-Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& options)
+// What libjpeg writes into memory when write has set it up and handed it the frame's data.
+template <class Write>
+Bytes Compressed(Write write)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -47,28 +48,115 @@ Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& op
     unsigned char* block = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &block, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    if (options.components == 1)
-        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    jpeg_set_quality(&info, options.quality, TRUE);
-    info.optimize_coding = options.optimize;
-    info.restart_in_rows = options.restartRows;
-    if (options.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
+    write(info);
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     Bytes coded(block, block + size);
     std::free(block);
     return coded;
+}
+
+// The picture coded by libjpeg itself.
+Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& options)
+{
+    return Compressed([&](jpeg_compress_struct& info) {
+        info.image_width = JDIMENSION(width);
+        info.image_height = JDIMENSION(height);
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        if (options.components == 1)
+            jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+        jpeg_set_quality(&info, options.quality, TRUE);
+        info.optimize_coding = options.optimize;
+        info.restart_in_rows = options.restartRows;
+        if (options.progressive)
+            jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        for (int y = 0; y < height; ++y) {
+            JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+    });
+}
+
+// The natural (row by row) index of each position of the zigzag order in which a block is coded.
+std::array<int, 64> ZigzagOrder()
+{
+    std::array<int, 64> order{};
+    int k = 0;
+    for (int diagonal = 0; diagonal < 15; ++diagonal)
+        for (int i = 0; i <= diagonal; ++i) {
+            const int row = diagonal % 2 ? i : diagonal - i;
+            const int column = diagonal - row;
+            if (row < 8 && column < 8)
+                order[std::size_t(k++)] = row * 8 + column;
+        }
+    return order;
+}
+
+// A frame's coefficients as libjpeg reads them, open for as long as the object lives.
+class TCoefficients {
+public:
+    explicit TCoefficients(const Bytes& frame)
+    {
+        info.err = jpeg_std_error(&errors_);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
+        jpeg_read_header(&info, TRUE);
+        arrays = jpeg_read_coefficients(&info);
+    }
+    ~TCoefficients()
+    {
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+    }
+    TCoefficients(const TCoefficients&) = delete;
+    TCoefficients& operator=(const TCoefficients&) = delete;
+
+    // Hands every block, component after component, to visit (which may change it when writable).
+    template <class Visit>
+    void EachBlock(bool writable, Visit visit)
+    {
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+                JBLOCKARRAY blocks = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c],
+                                                                     row, 1, writable ? TRUE : FALSE);
+                for (JDIMENSION column = 0; column < component.width_in_blocks; ++column)
+                    visit(blocks[0][column]);
+            }
+        }
+    }
+
+    jpeg_decompress_struct info;
+    jvirt_barray_ptr* arrays = nullptr;
+
+private:
+    jpeg_error_mgr errors_;
+};
+
+// Every coefficient of every block of a frame, component after component.
+std::vector<JCOEF> Coefficients(const Bytes& frame)
+{
+    TCoefficients coefficients(frame);
+    std::vector<JCOEF> all;
+    coefficients.EachBlock(false, [&](const JCOEF* block) { all.insert(all.end(), block, block + DCTSIZE2); });
+    return all;
+}
+
+// frame with every block changed by edit, written again by libjpeg (with the standard tables, or
+// with tables optimised for it).
+template <class Edit>
+Bytes WithCoefficients(const Bytes& frame, Edit edit, bool optimize)
+{
+    TCoefficients in(frame);
+    in.EachBlock(true, edit);
+    return Compressed([&](jpeg_compress_struct& out) {
+        jpeg_copy_critical_parameters(&in.info, &out);
+        out.optimize_coding = optimize;
+        jpeg_write_coefficients(&out, in.arrays);
+    });
 }
 
 struct RecodeCase {
@@ -102,6 +190,31 @@ INSTANTIATE_TEST_SUITE_P(Frames, JpegHuffmanFrames,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_q" +
                                     std::to_string(info.param.quality);
                          });
+
+// Blocks that end on a non-zero last coefficient have no end-of-block code, and runs of 16 zeros
+// or more go as zero-run codes (ZRL) before the next coefficient: the recoded frame holds exactly
+// the coefficients of the frame it was made of.
+TEST(JpegHuffman, ZeroRunsAndANonZeroLastCoefficientKeepEveryCoefficient)
+{
+    const Bytes picture = Libjpeg(Picture(48, 32, 3), 48, 32, {});
+    const std::array<int, 64> zigzag = ZigzagOrder();
+    const auto edit = [&](JCOEF* block) {
+        for (int k = 1; k < 64; ++k)
+            block[zigzag[std::size_t(k)]] = 0;
+        block[zigzag[1]] = 4;    // then 18 zeros: one ZRL and a run of 2
+        block[zigzag[20]] = -3;  // then 42 zeros: two ZRLs and a run of 10
+        block[zigzag[63]] = 1;   // the last coefficient, with no end of block after it
+    };
+    const Bytes standard = WithCoefficients(picture, edit, false);
+    const Bytes optimised = WithCoefficients(picture, edit, true);
+    TJpegHuffmanRecoder recoder;
+    Bytes recoded;
+    ASSERT_TRUE(recoder.Recode(standard, recoded));
+    const std::vector<JCOEF> expected = Coefficients(standard);
+    EXPECT_EQ(expected[std::size_t(zigzag[63])], 1) << "the frame holds the blocks as edited";
+    EXPECT_EQ(Coefficients(recoded), expected);
+    EXPECT_EQ(recoded, optimised);
+}
 
 // What the recoder does not read it refuses, so that the caller keeps the frame as it was.
 TEST(JpegHuffman, RefusesFramesOfOtherKindsAndDamagedFrames)

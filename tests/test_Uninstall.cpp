@@ -59,6 +59,38 @@ std::set<std::string> FilesBelow(const std::string& folder)
     return names;
 }
 
+// What stays below an installation's prefix once it is removed, but for the caches that the
+// desktop's tools rebuild for the whole share folder (they then no longer know the project type).
+std::set<std::string> LeftBelowPrefix(const std::string& prefix)
+{
+    std::set<std::string> left;
+    for (const std::string& name : FilesBelow(prefix)) {
+        bool mimeCache = name.starts_with("share/mime/") && name.find('/', 11) == std::string::npos;
+        if (!mimeCache && name != "share/applications/mimeinfo.cache")
+            left.insert(name);
+    }
+    if (FileExists(prefix + "/share/mime/globs2")) {
+        Bytes globs = ReadBytes(prefix + "/share/mime/globs2");
+        EXPECT_EQ(std::string(globs.begin(), globs.end()).find("AVIprj"), std::string::npos);
+    }
+    return left;
+}
+
+// The files the installation puts into its prefix's share folder, and what each must hold.
+std::vector<std::pair<std::string, std::string>> DesktopFilesOf(const std::string& prefix)
+{
+    std::string resources = std::string(FIXTURES_DIR) + "/../../resources/icons/";
+    auto text = [](const std::string& file) {
+        Bytes bytes = ReadBytes(file);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return {{prefix + "/share/applications/framotix.desktop", ""},
+            {prefix + "/share/mime/packages/framotix.xml", ""},
+            {prefix + "/share/icons/hicolor/scalable/apps/framotix.svg", text(resources + "framotix.svg")},
+            {prefix + "/share/icons/hicolor/scalable/mimetypes/application-x-framotix-project.svg",
+             text(resources + "application-x-framotix-project.svg")}};
+}
+
 bool KeyExists(HKEY root, const char* name)
 {
     HKEY key = nullptr;
@@ -157,6 +189,14 @@ std::vector<std::string> PrivateCopies(const TempHome& home)
     return names;
 }
 
+// A second stage now removes the installation entirely, with its record.
+void ExpectTheSecondStageRemovesIt(const TempHome& home, const Installation& installation)
+{
+    EXPECT_EQ(SecondStage(home).err, informationReport);
+    EXPECT_FALSE(fs::exists(installation.folder));
+    ExpectAllKeysGone();
+}
+
 }  // namespace
 
 TEST(Uninstall, InstallationLaysOutOneFolderAndRecordsIt)
@@ -171,6 +211,29 @@ TEST(Uninstall, InstallationLaysOutOneFolderAndRecordsIt)
     for (auto [link, file] : {std::pair{"framotix", "framotix"}, {"framotix-cli", "framotix-cli"},
                               {"framotix-uninstall", "Uninstall"}})
         EXPECT_TRUE(fs::equivalent(installation.prefix + "/bin/" + link, installation.folder + file)) << link;
+
+    // A launcher of its own, with no /register: the entry, the project type and both icons.
+    for (const auto& [file, text] : DesktopFilesOf(installation.prefix)) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(FileExists(file));
+        if (!text.empty()) {
+            EXPECT_TRUE(ReadBytes(file) == Bytes(text.begin(), text.end()));
+        }
+    }
+    std::string entry = installation.prefix + "/share/applications/framotix.desktop";
+    ProcessResult valid = RunProgram(FindProgram("desktop-file-validate"), {entry});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    Bytes entryBytes = ReadBytes(entry);
+    // Quoted, since the prefix's name holds a blank.
+    EXPECT_NE(std::string(entryBytes.begin(), entryBytes.end()).find("\nExec=\"" + installation.folder + "framotix\" %f\n"),
+              std::string::npos);
+    std::vector<std::string> desktop = home.Environment();
+    desktop.push_back("XDG_CURRENT_DESKTOP=GNOME");
+    desktop.push_back("XDG_DATA_DIRS=" + installation.prefix + "/share");
+    std::string project = home / "film.AVIprj";
+    WriteBytes(project, Bytes(360, 0));
+    EXPECT_EQ(LastLine(RunProgram(FindProgram("xdg-mime"), {"query", "filetype", project}, desktop).out),
+              "application/x-framotix-project");
 
     ProcessResult registered = RunProgram(installation.prefix + "/bin/framotix", {"/register"}, home.Environment());
     EXPECT_EQ(registered.exitCode, 0);
@@ -187,6 +250,30 @@ TEST(Uninstall, AStagedInstallationRecordsNothing)
     Installation staged(home, {"DESTDIR=" + (home / "stage")});
     EXPECT_EQ(FilesBelow(home / "stage" + staged.folder), InstalledFiles());
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProgramKey));
+    for (const auto& [file, text] : DesktopFilesOf(home / "stage" + staged.prefix))
+        EXPECT_TRUE(FileExists(file)) << file;
+    EXPECT_FALSE(fs::exists(home / "stage" + staged.prefix + "/share/mime/mime.cache")) << "the package's triggers do that";
+}
+
+// Installed into the user's own data folder, the installation's desktop files are the ones
+// /register writes: /unregister takes them away like its own, and Uninstall finds nothing left.
+TEST(Uninstall, DesktopFilesInTheUsersOwnDataFolderBelongToTheRegistration)
+{
+    TempHome home;
+    std::string prefix = home / "my prefix";
+    home.Set("XDG_DATA_HOME", prefix + "/share");
+    std::vector<std::string> environment = home.Environment();
+    environment.push_back("XDG_DATA_HOME=" + prefix + "/share");
+    Installation installation(home, {environment.back()});
+    std::string entry = prefix + "/share/applications/framotix.desktop";
+    Bytes installed = ReadBytes(entry);
+    ASSERT_EQ(RunProgram(installation.prefix + "/bin/framotix", {"/register"}, environment).exitCode, 0);
+    EXPECT_TRUE(ReadBytes(entry) == installed) << "the same entry";
+    ASSERT_EQ(RunProgram(installation.prefix + "/bin/framotix", {"/unregister"}, environment).exitCode, 0);
+    for (const auto& [file, text] : DesktopFilesOf(prefix))
+        EXPECT_FALSE(FileExists(file)) << file;
+    EXPECT_EQ(RunProgram(PrivateCopy(home), {"bleble"}, environment).err, informationReport);
+    EXPECT_EQ(LeftBelowPrefix(prefix), std::set<std::string>{});
 }
 
 TEST(Uninstall, SecondStageRemovesTheWholeInstallation)
@@ -199,7 +286,7 @@ TEST(Uninstall, SecondStageRemovesTheWholeInstallation)
     ProcessResult result = SecondStage(home);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, informationReport);
-    EXPECT_EQ(FilesBelow(installation.prefix), std::set<std::string>{});
+    EXPECT_EQ(LeftBelowPrefix(installation.prefix), std::set<std::string>{});
     EXPECT_FALSE(fs::exists(installation.folder));
     ExpectAllKeysGone();
     EXPECT_EQ(DefaultHandler(home), "");
@@ -227,7 +314,7 @@ TEST(Uninstall, TheUsersFilesStayWithTheirFolders)
 
     ProcessResult result = SecondStage(home);
     EXPECT_EQ(result.err, informationReport);
-    EXPECT_EQ(FilesBelow(installation.prefix), std::set<std::string>{"lib/framotix/demo/mine.bmp"});
+    EXPECT_EQ(LeftBelowPrefix(installation.prefix), std::set<std::string>{"lib/framotix/demo/mine.bmp"});
 }
 
 TEST(Uninstall, ARecordedValueThatIsNoInstallationDeletesNoFile)
@@ -321,7 +408,7 @@ TEST(Uninstall, AManifestThatIsNotTheInstallationsDeletesNothing)
     const std::string manifests[] = {
         "",
         "framotix installation manifest 2\n" + text.substr(text.find('\n') + 1),
-        text.substr(0, text.size() - 1),  // cut short
+        text.substr(0, text.size() - 20),  // cut short, inside its last line
         text + size + " " + hash + " ../../../outside.txt\n",
         text + size + " " + hash + " /" + (home / "outside.txt") + "\n",
         text + "12 " + hash + " demo//x\n",
@@ -330,19 +417,49 @@ TEST(Uninstall, AManifestThatIsNotTheInstallationsDeletesNothing)
         text + "12 " + hash.substr(1) + " short-hash\n",
         text + "-1 " + hash + " negative\n",
     };
+    // The installation is still there: its record stays, for an Uninstall once the list is mended.
+    const std::string unreadableReport =
+        "Error: Can't delete program's files because\nthe list of installed files can't be read: " + manifest +
+        "\nbut application was succesfully unregistered.\nPlease delete application's directory yourself.\n";
     for (const std::string& bad : manifests) {
         SCOPED_TRACE(bad.substr(bad.size() > 80 ? bad.size() - 80 : 0));
         WriteBytes(manifest, Bytes(bad.begin(), bad.end()));
-        SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
+        AddSettings();
         ProcessResult result = SecondStage(home);
-        EXPECT_EQ(result.err, errorReport);
+        EXPECT_EQ(result.err, unreadableReport);
         EXPECT_EQ(FilesBelow(installation.folder), InstalledFiles());
         EXPECT_TRUE(FileExists(home / "outside.txt"));
+        EXPECT_EQ(RecordedFolder(), installation.folder);
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, uninstallEntry));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ProgramKey));
     }
+    WriteBytes(manifest, written);
+    AddSettings();
+    ExpectTheSecondStageRemovesIt(home, installation);  // with its list mended
+}
+
+TEST(Uninstall, AManifestWithoutItsLastLineBreakIsReadWhole)
+{
+    TempHome home;
+    Installation installation(home);
+    std::string manifest = installation.folder + "installation-manifest.txt";
+    Bytes text = ReadBytes(manifest);
+    ASSERT_EQ(text.back(), '\n');
+    text.pop_back();
+    WriteBytes(manifest, text);
+    AddSettings();
+    ExpectTheSecondStageRemovesIt(home, installation);
+}
+
+TEST(Uninstall, NoManifestAtAllIsNoInstallation)
+{
+    TempHome home;
+    Installation installation(home);
+    std::string manifest = installation.folder + "installation-manifest.txt";
     fs::remove(manifest);
-    SetDefault(HKEY_LOCAL_MACHINE, ProgramKey, installation.folder);
-    EXPECT_EQ(SecondStage(home).err, errorReport) << "no manifest at all";
+    EXPECT_EQ(SecondStage(home).err, errorReport);
     EXPECT_EQ(FilesBelow(installation.folder).size(), InstalledFiles().size() - 1);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProgramKey));
 }
 
 TEST(Uninstall, OnlyThePrivateCopyStartedByTheFirstStageRemovesAnything)
@@ -395,8 +512,9 @@ TEST(Uninstall, BothStagesEndToEnd)
     // The first stage does not wait: the copy is done once it has deleted itself and its folder.
     for (int wait = 0; wait < 600 && (fs::exists(installation.folder) || !PrivateCopies(home).empty()); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(installation.folder));
     EXPECT_EQ(PrivateCopies(home), std::vector<std::string>{});
-    EXPECT_EQ(FilesBelow(installation.prefix), std::set<std::string>{});
+    EXPECT_EQ(LeftBelowPrefix(installation.prefix), std::set<std::string>{});
     ExpectAllKeysGone();
 }
 
@@ -498,9 +616,13 @@ TEST(Uninstall, WhatCannotBeDeletedIsNamedAndNothingIsScheduled)
             if (name.starts_with("demo/"))
                 stuck.push_back(installation.folder + name);
         EXPECT_EQ(result.err, WarningReport(stuck));
-        ExpectAllKeysGone();
-        EXPECT_EQ(FilesBelow(installation.folder).size(), stuck.size());
+        // What stays is still an installation, with its manifest and its record, so that Uninstall
+        // finishes the job once the files can go.
+        EXPECT_EQ(FilesBelow(installation.folder).size(), stuck.size() + 1);
+        EXPECT_EQ(RecordedFolder(), installation.folder);
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, ProgramKey));
         EXPECT_FALSE(fs::exists(home.Config() + "/user-tmpfiles.d"));
+        ExpectTheSecondStageRemovesIt(home, installation);
     }
 }
 

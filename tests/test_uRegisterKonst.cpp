@@ -63,6 +63,24 @@ TEST(uRegisterKonst, OnFirstStartEveryValueIsTheDefault)
     EXPECT_FALSE(RegWriteInteger(nullptr, "mx", 1));
 }
 
+// A window reads its place on a first start too (the key is made then) and writes it when it
+// closes, but only into a key that is still there: removed meanwhile, it stays removed.
+TEST(uRegisterKonst, WindowSettingsAreWrittenOnlyIntoAKeyThatIsStillThere)
+{
+    TempHome home;
+    HKEY key = nullptr;
+    ASSERT_TRUE(OpenWindowSettings(false, &key));
+    RegCloseKey(key);
+    ASSERT_TRUE(OpenWindowSettings(true, &key));
+    EXPECT_TRUE(RegWriteInteger(key, "ax", 12));
+    RegCloseKey(key);
+
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ProgramKey), ERROR_SUCCESS);
+    EXPECT_FALSE(OpenWindowSettings(true, &key));
+    HKEY probe = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ProgramKey, 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(uRegisterKonst, ValuesComeBackAsTheyWereWritten)
 {
     TempHome home;

@@ -525,7 +525,7 @@ void TAVICreateWindow::PlayAvi()
 void TAVICreateWindow::ExchangeWindowPosition(bool write)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, ProgramKey, &key) != ERROR_SUCCESS)
+    if (!OpenWindowSettings(write, &key))
         return;
     if (write) {
         RegWriteInteger(key, "ax", pos().x());

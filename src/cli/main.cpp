@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "platform/ProgramVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,7 @@ void PrintUsage(std::FILE* to)
     std::fprintf(to, "Usage: framotix-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
     for (const Command& command : commands)
         std::fprintf(to, "  framotix-cli %s\n", command.synopsis);
-    std::fprintf(to, "\nframotix-cli COMMAND --help describes one command.\n");
+    std::fprintf(to, "\nframotix-cli COMMAND --help describes one command; framotix-cli --version tells the version.\n");
 }
 
 } // namespace
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage(stdout);
+        return ExitSuccess;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("framotix-cli %s\n", ProgramVersion);
         return ExitSuccess;
     }
     for (const Command& command : commands)

@@ -248,7 +248,7 @@ void TMainWindow::FormDestroy()
 void TMainWindow::ExchangeWindowSettings(bool write)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, ProgramKey, &key) != ERROR_SUCCESS)
+    if (!OpenWindowSettings(write, &key))
         return;
     if (write) {
         // The inner geometry, which setGeometry takes back, whatever frame the desktop adds.

@@ -26,6 +26,13 @@ bool SetDefaultValue(const char* keyName, const std::string& text)
 
 }  // namespace
 
+bool OpenWindowSettings(bool write, HKEY* key)
+{
+    LONG status = write ? RegOpenKeyExA(HKEY_CURRENT_USER, ProgramKey, 0, KEY_READ | KEY_WRITE, key)
+                        : RegCreateKeyA(HKEY_CURRENT_USER, ProgramKey, key);
+    return status == ERROR_SUCCESS;
+}
+
 std::int32_t RegReadInteger(HKEY key, const std::string& name, std::int32_t defaultValue)
 {
     BYTE buffer[4] = {};

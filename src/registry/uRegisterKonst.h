@@ -11,6 +11,12 @@
 // The program's settings key under HKEY_CURRENT_USER.
 inline constexpr const char* ProgramKey = "Software\\Dravelin\\Framotix";
 
+// Opens the program's key for a window's remembered place: reading creates it when it is missing (a
+// first start, or a build run where it was built), writing only opens it while it is still there,
+// so that a window closing after Uninstall removed the settings does not bring them back. False
+// when it cannot be opened; the caller closes the key.
+bool OpenWindowSettings(bool write, HKEY* key);
+
 std::int32_t RegReadInteger(HKEY key, const std::string& name, std::int32_t defaultValue);
 bool RegWriteInteger(HKEY key, const std::string& name, std::int32_t value);
 

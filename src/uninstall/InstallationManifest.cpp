@@ -54,14 +54,13 @@ std::optional<std::vector<ManifestEntry>> ParseManifest(std::string_view text)
     text.remove_prefix(firstLine.size() + 1);
     std::vector<ManifestEntry> entries;
     while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        if (end == std::string_view::npos)
-            return std::nullopt;  // cut short
+        // The last line may lack its line break, as an editor may leave it.
+        std::size_t end = std::min(text.find('\n'), text.size());
         auto entry = ParseEntry(text.substr(0, end));
         if (!entry)
             return std::nullopt;
         entries.push_back(std::move(*entry));
-        text.remove_prefix(end + 1);
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
     return entries;
 }

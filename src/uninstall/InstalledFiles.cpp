@@ -104,19 +104,31 @@ Removal RemoveIfUnchanged(const Installation& installation, const ManifestEntry&
     return ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? Removal::Deleted : Removal::Failed;
 }
 
+// The folder of an installation as the installation records it: an absolute path ending in "/",
+// without "." or ".." parts, control characters or symbolic links.
+FileDescriptor OpenInstallationFolder(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/' || folder.back() != '/' || HasControlCharacter(folder))
+        return FileDescriptor();
+    std::vector<std::string> parts = Parts(folder);
+    if (std::any_of(parts.begin(), parts.end(), [](const std::string& part) { return part == "." || part == ".."; }))
+        return FileDescriptor();
+    FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return root.IsOpen() ? OpenFolderBelow(root.Get(), parts, parts.size()) : FileDescriptor();
+}
+
 }  // namespace
+
+bool HoldsManifest(const std::string& folder)
+{
+    FileDescriptor opened = OpenInstallationFolder(folder);
+    struct stat st {};
+    return opened.IsOpen() && ::fstatat(opened.Get(), ManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 std::optional<Installation> OpenInstallation(const std::string& folder)
 {
-    if (folder.empty() || folder[0] != '/' || folder.back() != '/' || HasControlCharacter(folder))
-        return std::nullopt;
-    std::vector<std::string> parts = Parts(folder);
-    if (std::any_of(parts.begin(), parts.end(), [](const std::string& part) { return part == "." || part == ".."; }))
-        return std::nullopt;
-    FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.IsOpen())
-        return std::nullopt;
-    Installation installation{folder, OpenFolderBelow(root.Get(), parts, parts.size()), {}};
+    Installation installation{folder, OpenInstallationFolder(folder), {}};
     if (!installation.folderFd.IsOpen())
         return std::nullopt;
     struct stat st {};
@@ -143,7 +155,8 @@ std::vector<std::string> RemoveInstalledFiles(const Installation& installation)
             folders.insert(folder);
         }
     }
-    if (::unlinkat(installation.folderFd.Get(), ManifestName, 0) != 0 && errno != ENOENT)
+    // The manifest stays while some of its files do, so that Uninstall can finish the job later.
+    if (remaining.empty() && ::unlinkat(installation.folderFd.Get(), ManifestName, 0) != 0 && errno != ENOENT)
         remaining.push_back(installation.folder + ManifestName);
     // Folders that still hold something (a file of the user's) stay, without a word.
     for (const std::string& folder : folders)

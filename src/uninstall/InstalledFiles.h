@@ -20,8 +20,12 @@ struct Installation {
 // manifest that reads. Nothing otherwise.
 std::optional<Installation> OpenInstallation(const std::string& folder);
 
+// True while folder (ending in "/") holds something under the manifest's name: an installation
+// is still there, even one whose manifest does not read.
+bool HoldsManifest(const std::string& folder);
+
 // Deletes every file of the manifest that is still what the installation wrote (a regular file of
-// the size and SHA-256 recorded), then the manifest and the folders left empty. A file that is
-// missing, or is no longer the installation's, stays without a word. Answers the files that were
-// the installation's but could not be deleted.
+// the size and SHA-256 recorded), then the folders left empty, and the manifest once none of its
+// files stays. A file that is missing, or is no longer the installation's, stays without a word.
+// Answers the files that were the installation's but could not be deleted.
 std::vector<std::string> RemoveInstalledFiles(const Installation& installation);

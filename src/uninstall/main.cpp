@@ -65,15 +65,13 @@ void RemoveInstalledLink(const std::string& folder, const char* linkName, const 
         ::unlink(link.c_str());
 }
 
-// The program's icon, which the installation puts into its prefix's hicolor icon theme; named in
-// remaining when it is there but could not be deleted.
-void RemoveInstalledIcon(const std::string& folder, std::vector<std::string>& remaining)
+// The desktop files that the installation puts into its prefix's share folder, each deleted only
+// while it is still what the installation wrote; named in remaining when it could not go.
+void RemoveInstalledDesktopFiles(const std::string& folder, std::vector<std::string>& remaining)
 {
-    std::string icon = std::filesystem::path(folder + "../../share/icons/hicolor/scalable/apps/framotix.svg")
-                           .lexically_normal()
-                           .string();
-    if (!DeleteProgramIcon(icon))
-        remaining.push_back(icon);
+    std::string share = std::filesystem::path(folder + "../../share").lexically_normal().string();
+    for (std::string& name : DeleteDesktopFiles(share, folder + "framotix"))
+        remaining.push_back(std::move(name));
 }
 
 void ShowError(const std::string& text, const char* caption)
@@ -130,13 +128,17 @@ bool IsPrivateCopy(const std::string& self)
 int SecondStage(const std::string& self)
 {
     std::vector<std::string> remaining;
-    std::optional<Installation> installation = OpenInstallation(RecordedFolder());
+    const std::string recorded = RecordedFolder();
+    std::optional<Installation> installation = OpenInstallation(recorded);
     if (installation) {
         remaining = RemoveInstalledFiles(*installation);
         for (auto [linkName, fileName] : installedLinks)
             RemoveInstalledLink(installation->folder, linkName, fileName);
-        RemoveInstalledIcon(installation->folder, remaining);
+        RemoveInstalledDesktopFiles(installation->folder, remaining);
     }
+    // An installation whose files could not all go, or whose manifest does not read, is still
+    // there: its record stays, so that Uninstall finds it again.
+    const bool stillInstalled = HoldsManifest(recorded);
 
     auto deleteKey = [&](HKEY root, const char* key) {
         LONG status = RegDeleteKeyA(root, key);
@@ -145,14 +147,18 @@ int SecondStage(const std::string& self)
             std::find(remaining.begin(), remaining.end(), file) == remaining.end())
             remaining.push_back(file);
     };
-    deleteKey(HKEY_LOCAL_MACHINE, ProgramKey);
+    if (!stillInstalled)
+        deleteKey(HKEY_LOCAL_MACHINE, ProgramKey);
     deleteKey(HKEY_CURRENT_USER, ProgramKey);
     if (!UnregisterProjectExtension())
         remaining.push_back("the registration of .AVIprj files");
-    deleteKey(HKEY_LOCAL_MACHINE, uninstallEntryKey);
+    if (!stillInstalled)
+        deleteKey(HKEY_LOCAL_MACHINE, uninstallEntryKey);
 
     const std::string notFound =
-        "Can't delete program's files because\rregister records couldn't be finded.\r\n";
+        stillInstalled ? "Can't delete program's files because\rthe list of installed files can't be read: " + recorded +
+                             ManifestName + "\r\n"
+                       : "Can't delete program's files because\rregister records couldn't be finded.\r\n";
     if (!remaining.empty()) {
         std::string text = "Some files couldn't be deleted and remain:";
         for (const std::string& name : remaining)

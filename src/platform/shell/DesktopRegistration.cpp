@@ -2,7 +2,7 @@
 
 #include "platform/files/Files.h"
 #include "platform/registry/SettingsFile.h"
-#include "platform/shell/ProgramIcon.h"
+#include "platform/shell/DesktopIcons.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/XdgFolders.h"
 
@@ -19,12 +19,13 @@ namespace {
 
 const std::string defaultLine = std::string(ProjectMimeType) + "=" + DesktopEntryName;
 
-std::string MimeFolder() { return XdgDataHome() + "/mime"; }
-std::string MimePackage() { return MimeFolder() + "/packages/framotix.xml"; }
-std::string ApplicationsFolder() { return XdgDataHome() + "/applications"; }
-std::string DesktopEntry() { return ApplicationsFolder() + "/" + DesktopEntryName; }
+// The files' places below a data folder.
+const std::string mimePackagePath = "mime/packages/framotix.xml";
+const std::string desktopEntryPath = std::string("applications/") + DesktopEntryName;
+const std::string programIconPath = "icons/hicolor/scalable/apps/framotix.svg";
+const std::string projectIconPath = "icons/hicolor/scalable/mimetypes/application-x-framotix-project.svg";
+
 std::string MimeAppsList() { return XdgConfigHome() + "/mimeapps.list"; }
-std::string IconFile() { return XdgDataHome() + "/icons/hicolor/scalable/apps/framotix.svg"; }
 
 bool WriteText(const std::string& name, const std::string& text)
 {
@@ -139,21 +140,30 @@ bool IsUtf8WithoutControls(const std::string& text)
     return true;
 }
 
-void RefreshDesktopCaches()
+void RefreshDesktopCaches(const std::string& dataFolder)
 {
     if (std::string tool = FindProgram("update-mime-database"); !tool.empty())
-        RunQuietly(tool, {MimeFolder()});
+        RunQuietly(tool, {dataFolder + "/mime"});
     if (std::string tool = FindProgram("update-desktop-database"); !tool.empty())
-        RunQuietly(tool, {ApplicationsFolder()});
+        RunQuietly(tool, {dataFolder + "/applications"});
+}
+
+// The characters that the Exec rules reserve: an argument holding one must be quoted.
+bool IsReservedInExec(char c)
+{
+    return std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
 }
 
 // program as one argument of a desktop entry's Exec key, ready to stand in the file as it is.
 std::string DesktopExecArgument(const std::string& program)
 {
-    // Quoted by the Exec rules (inside double quotes a backslash escapes ", `, $ and \), a literal
-    // percent sign doubled, and then every backslash doubled once more because the whole key is
+    // Quoted by the Exec rules only when it must be: a desktop that reads the key without them
+    // (xdg-open outside GNOME and KDE takes its first word as the program) copes with a plain
+    // path alone. Inside double quotes a backslash escapes ", `, $ and \; a literal percent sign
+    // is doubled in any case; then every backslash is doubled once more because the whole key is
     // a string value whose escapes the reader undoes first.
-    std::string quoted = "\"";
+    const bool quote = std::any_of(program.begin(), program.end(), IsReservedInExec);
+    std::string quoted = quote ? "\"" : "";
     for (char c : program) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             quoted += '\\';
@@ -161,7 +171,8 @@ std::string DesktopExecArgument(const std::string& program)
             quoted += '%';
         quoted += c;
     }
-    quoted += '"';
+    if (quote)
+        quoted += '"';
     std::string escaped;
     for (char c : quoted) {
         if (c == '\\')
@@ -171,17 +182,31 @@ std::string DesktopExecArgument(const std::string& program)
     return escaped;
 }
 
+// Deletes file when it is a regular file (not a link) of exactly text; anything else there is left
+// alone. False when it is ours but could not be deleted.
+bool DeleteIfExactly(const std::string& file, const std::string& text)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    SettingsText found = ReadSettingsFile(file);
+    if (found.status != SettingsReadStatus::Read)
+        return false;
+    return found.text != text || DeleteFileNamed(file);
+}
+
 }  // namespace
 
-bool RegisterDesktopProjectType(const std::string& program)
+std::vector<DesktopFile> DesktopFiles(const std::string& program)
 {
     if (program.empty() || !IsUtf8WithoutControls(program))
-        return false;
+        return {};
     std::string package =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
         "  <mime-type type=\"" + std::string(ProjectMimeType) + "\">\n"
         "    <comment>Framotix project file</comment>\n"
+        "    <icon name=\"application-x-framotix-project\"/>\n"
         "    <glob pattern=\"*.AVIprj\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
@@ -196,35 +221,62 @@ bool RegisterDesktopProjectType(const std::string& program)
         "Icon=framotix\n"
         "Terminal=false\n"
         "Categories=AudioVideo;Video;\n";
+    return {{mimePackagePath, package},
+            {desktopEntryPath, entry},
+            {programIconPath, ProgramIconSvg},
+            {projectIconPath, ProjectIconSvg}};
+}
+
+bool WriteDesktopFiles(const std::string& dataFolder, const std::string& program, bool refresh)
+{
+    std::vector<DesktopFile> files = DesktopFiles(program);
+    bool ok = !files.empty();
+    for (const DesktopFile& file : files)
+        ok = ok && WriteText(dataFolder + "/" + file.path, file.text);
+    if (refresh)
+        RefreshDesktopCaches(dataFolder);
+    return ok;
+}
+
+std::vector<std::string> DeleteDesktopFiles(const std::string& dataFolder, const std::string& program)
+{
+    std::vector<std::string> remaining;
+    bool deletedAny = false;
+    for (const DesktopFile& file : DesktopFiles(program)) {
+        std::string name = dataFolder + "/" + file.path;
+        bool there = FileExists(name);
+        if (!DeleteIfExactly(name, file.text))
+            remaining.push_back(name);
+        deletedAny |= there && !FileExists(name);
+    }
+    if (deletedAny)
+        RefreshDesktopCaches(dataFolder);
+    return remaining;
+}
+
+bool RegisterDesktopProjectType(const std::string& program)
+{
+    if (DesktopFiles(program).empty())
+        return false;
     // Read first: a list that cannot be read stops the registration before anything is written.
     std::optional<std::vector<std::string>> defaults = ReadLines(MimeAppsList());
     if (!defaults)
         return false;
     PlaceDefault(*defaults);
-    bool ok = WriteText(MimePackage(), package) && WriteText(IconFile(), ProgramIconSvg) &&
-              WriteText(DesktopEntry(), entry) && WriteText(MimeAppsList(), JoinLines(*defaults));
-    RefreshDesktopCaches();
+    bool ok = WriteDesktopFiles(XdgDataHome(), program, false) && WriteText(MimeAppsList(), JoinLines(*defaults));
+    RefreshDesktopCaches(XdgDataHome());
     return ok;
-}
-
-bool DeleteProgramIcon(const std::string& file)
-{
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
-    SettingsText icon = ReadSettingsFile(file);
-    if (icon.status != SettingsReadStatus::Read)
-        return false;
-    return icon.text != std::string_view(ProgramIconSvg) || DeleteFileNamed(file);
 }
 
 bool UnregisterDesktopProjectType()
 {
-    bool hadPackage = DeleteFileNamed(MimePackage());
-    bool hadEntry = DeleteFileNamed(DesktopEntry());
-    bool ok = DeleteProgramIcon(IconFile());
+    const std::string data = XdgDataHome();
+    bool hadPackage = DeleteFileNamed(data + "/" + mimePackagePath);
+    bool hadEntry = DeleteFileNamed(data + "/" + desktopEntryPath);
+    bool ok = DeleteIfExactly(data + "/" + programIconPath, ProgramIconSvg);
+    ok &= DeleteIfExactly(data + "/" + projectIconPath, ProjectIconSvg);
     ok &= RemoveDefaultHandler();
     if (hadPackage || hadEntry)
-        RefreshDesktopCaches();
-    return ok && !FileExists(MimePackage()) && !FileExists(DesktopEntry());
+        RefreshDesktopCaches(data);
+    return ok && !FileExists(data + "/" + mimePackagePath) && !FileExists(data + "/" + desktopEntryPath);
 }

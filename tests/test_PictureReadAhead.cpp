@@ -1,0 +1,62 @@
+#include "EngineTestSupport.h"
+#include "avi/PictureReadAhead.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+// A bitmap whose block is far larger than any picture here: a fresh block for a picture could
+// never come at its address, so a picture that does sits in the block given back.
+std::unique_ptr<TBitmap> LargeBitmap()
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSizeForOverwrite(800, 600, pf24bit);
+    return bitmap;
+}
+
+}  // namespace
+
+TEST(PictureReadAhead, APictureLoadsIntoTheBlockOfABitmapGivenBack)
+{
+    TempDir dir;
+    const TBitmap picture = PatternBitmap(40, 30, 1);
+    WriteBmpFile(dir / "a.bmp", picture);
+    TPictureReadAhead ahead(40, 30);
+    std::unique_ptr<TBitmap> given = LargeBitmap();
+    const std::uint8_t* block = given->Bits();
+    ahead.Recycle(std::move(given));
+
+    ahead.Start(dir / "a.bmp", false);
+    TPictureReadAhead::TLoaded loaded = ahead.Take();
+    ASSERT_TRUE(loaded.picture) << loaded.error;
+    EXPECT_EQ(loaded.picture->Bits(), block);
+    EXPECT_EQ(BitmapRgb(*loaded.picture), BitmapRgb(picture));
+}
+
+// A picture stretched over the frame needs two bitmaps: the one it is read into and the one it is
+// scaled onto. Both come from what was given back.
+TEST(PictureReadAhead, AStretchedPictureUsesOnlyBitmapsGivenBack)
+{
+    TempDir dir;
+    WriteBmpFile(dir / "small.bmp", PatternBitmap(20, 15, 2));
+    TPictureReadAhead ahead(40, 30);
+    std::set<const std::uint8_t*> blocks;
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<TBitmap> given = LargeBitmap();
+        blocks.insert(given->Bits());
+        ahead.Recycle(std::move(given));
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ahead.Start(dir / "small.bmp", true);
+        TPictureReadAhead::TLoaded loaded = ahead.Take();
+        ASSERT_TRUE(loaded.picture) << loaded.error;
+        EXPECT_EQ(loaded.picture->Width(), 40);
+        EXPECT_EQ(loaded.picture->Height(), 30);
+        EXPECT_TRUE(blocks.contains(loaded.picture->Bits()));
+        ahead.Recycle(std::move(loaded.picture));
+    }
+}
