@@ -70,6 +70,9 @@ void TMainWindow::menu_Snimek_OdebratClick()
         return;
     std::vector<std::int32_t> selected = SelectedLines();
     if (Session.RemoveFrames(selected)) {
+        // The panel is refreshed once, below: every line taken away changes the selection, and a
+        // refresh for each would read all the selected records again.
+        const QSignalBlocker quiet(Snimky);
         for (auto line = selected.rbegin(); line != selected.rend(); ++line)
             delete Snimky->takeItem(*line);
     } else {
@@ -128,10 +131,8 @@ void TMainWindow::UpdateItemCommands()
 void TMainWindow::HandleDropFiles(const std::vector<std::string>& paths)
 {
     if (paths.size() == 1 && IsProjectFileName(paths[0])) {
-        if (!CloseProject(true))
-            return;
-        OpenWorkingCopy(paths[0]);
-        SetEditing(false);
+        if (ConfirmProjectFile(paths[0]) && OfferToSave() && OpenWorkingCopy(paths[0]))
+            SetEditing(false);
         return;
     }
     if (!Session.IsOpen()) {
