@@ -111,8 +111,8 @@ int AskInWindow(QWidget* owner, const std::string& text, const std::string& capt
     box.setTextFormat(Qt::PlainText);
     for (const Button& button : buttons)
         box.addButton(button.qt);
-    if ((flags & MB_DEFBUTTON2) && buttons.size() > 1)
-        box.setDefaultButton(buttons[1].qt);
+    // Enter presses the first button, or with MB_DEFBUTTON2 the second.
+    box.setDefaultButton(buttons[(flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0].qt);
     box.setEscapeButton(buttons.back().qt);
     int pressed = box.exec();
     for (const Button& button : buttons)
