@@ -172,6 +172,7 @@ TEST_F(Frames, RemovingManyLinesRefreshesThePanelOnceAtTheEnd)
     EXPECT_EQ(w.ed_PictFileName->text().toStdString(), "");
     EXPECT_FALSE(w.tl_Polozka_Remove->isEnabled());
     EXPECT_FALSE(w.tl_PosunNahoru->isEnabled());
+    EXPECT_EQ(w.Snimky->currentRow(), 1);  // where the first removed line was
     Select({0});
     EXPECT_EQ(w.ed_PictFileName->text().toStdString(), Path("pictures/p0.bmp"));
 }

@@ -89,6 +89,9 @@ void TMainWindow::menu_Snimek_OdebratClick()
         const QSignalBlocker quiet(Snimky);
         Snimky->clear();
         Snimky->addItems(kept);
+        // The keys go on from where the first removed line was, with nothing selected.
+        if (!selected.empty() && !kept.isEmpty())
+            Snimky->setCurrentRow(std::min(int(selected.front()), int(kept.size()) - 1), QItemSelectionModel::NoUpdate);
     } else {
         MessageBoxA(this, "There is some error, when removing items.\r\nOperation was storned.", "Framotix", MB_OK);
     }
