@@ -189,6 +189,53 @@ TEST(TFileReplacement, TakesThePlaceOnlyOnCommit)
     EXPECT_FALSE(kept.Commit());
 }
 
+// A lock held by one open file keeps every other open of the same file out, in this process too,
+// until the holder is closed.
+TEST(TFile, ALockLastsUntilItsFileIsClosed)
+{
+    TempDir dir;
+    const std::string name = dir / "owner";
+    WriteBytes(name, {'0'});
+    TFile holder(name, OpenMode::WriteExisting), other(name, OpenMode::ReadExisting);
+    ASSERT_TRUE(holder.Lock(false));
+    EXPECT_FALSE(other.Lock(false));
+    holder.Close();
+    EXPECT_TRUE(other.Lock(false));
+    EXPECT_FALSE(TFile().Lock(false));
+}
+
+TEST(Files, IdentityTellsOneStateOfAFileFromAnother)
+{
+    TempDir dir;
+    const std::string name = dir / "f", link = dir / "link", other = dir / "other";
+    WriteBytes(name, {1, 2});
+    fs::create_symlink("f", link);
+    TFileIdentity first, through, open;
+    ASSERT_TRUE(FileIdentityOf(name, first));
+    ASSERT_TRUE(FileIdentityOf(link, through));
+    ASSERT_TRUE(TFile(name, OpenMode::ReadExisting).Identity(open));
+    EXPECT_EQ(through, first);
+    EXPECT_EQ(open, first);
+    EXPECT_FALSE(TFile().Identity(open));
+    EXPECT_FALSE(FileIdentityOf(dir / "missing", open));
+
+    WriteBytes(other, {1, 2});
+    TFileIdentity moved;
+    ASSERT_TRUE(RenameFile(other, name));
+    ASSERT_TRUE(FileIdentityOf(name, moved));
+    EXPECT_NE(moved, first);  // another file in its place
+    EXPECT_FALSE(fs::exists(other));
+
+    EXPECT_TRUE(IsOwnRegularFile(name));
+    EXPECT_FALSE(IsOwnRegularFile(link));  // a link, even to an own file
+    EXPECT_FALSE(IsOwnRegularFile(dir.Path()));
+    EXPECT_FALSE(IsOwnRegularFile(dir / "missing"));
+
+    std::vector<std::string> entries = FolderEntries(dir.Path());
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), (std::set<std::string>{"f", "link"}));
+    EXPECT_TRUE(FolderEntries(dir / "missing").empty());
+}
+
 TEST(Files, ExistenceAndDeletion)
 {
     TempDir dir;

@@ -3,7 +3,9 @@
 #include "test_MainWindowSupport.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -45,6 +47,8 @@ TEST_F(Frames, AddPicturesAsksAboutTheFirstNameAndAppendsInTheChosenOrder)
         {{"1a2.bmp", "2b1.bmp"}, {startQuestion, endQuestion}, {IDYES, IDYES}, {"2b1.bmp", "1a2.bmp"}},
         {{"1a2.bmp", "2b1.bmp"}, {startQuestion, endQuestion}, {IDYES, IDNO}, {"1a2.bmp", "2b1.bmp"}},
         {{"a1.bmp", "b.bmp", "c.bmp"}, {endQuestion}, {IDYES}, {"a1.bmp", "c.bmp", "b.bmp"}},
+        // The number before the last full stop, not the first.
+        {{"img.10.bmp", "img.2.bmp"}, {endQuestion}, {IDYES}, {"img.2.bmp", "img.10.bmp"}},
         {{"x.bmp", "3.bmp", "12.bmp"}, {}, {}, {"12.bmp", "3.bmp", "x.bmp"}},
         {{"b.bmp", "B.pcx"}, {}, {}, {"B.pcx", "b.bmp"}},
         {{"only7.bmp"}, {}, {}, {"only7.bmp"}},
@@ -137,6 +141,40 @@ TEST_F(Frames, RemoveTakesTheSelectedLinesAndRecordsAfterConfirmation)
         }
         script.boxes.clear();
     }
+}
+
+// Every line taken away changes the selection; a panel refresh for each of them read all the
+// selected records again, and ten thousand lines froze the window for minutes.
+TEST_F(Frames, RemovingManyLinesRefreshesThePanelOnceAtTheEnd)
+{
+    // The lines to go all show one picture, so that the panel shows its name until it is refreshed.
+    std::vector<std::string> names, left;
+    std::vector<int> lines;
+    for (int i = 0; i < 300; ++i) {
+        names.push_back(i % 3 == 1 ? "same.bmp" : "p" + std::to_string(i) + ".bmp");
+        if (i % 3 == 1)
+            lines.push_back(i);
+        else
+            left.push_back(names.back());
+    }
+    TMainWindow& w = WithProject(names);
+    Select(lines);
+    ASSERT_EQ(w.ed_PictFileName->text().toStdString(), Path("pictures/same.bmp"));
+    QSignalSpy selectionChanges(w.Snimky, &QListWidget::itemSelectionChanged);
+    script.Answer(IDYES);
+    w.menu_Snimek_OdebratClick();
+
+    EXPECT_LE(selectionChanges.count(), 1);
+    EXPECT_EQ(Lines(), left);
+    EXPECT_EQ(WorkingRecords(), left);
+    EXPECT_TRUE(w.Snimky->selectedItems().isEmpty());
+    // The panel shows the empty selection that is left.
+    EXPECT_EQ(w.ed_PictFileName->text().toStdString(), "");
+    EXPECT_FALSE(w.tl_Polozka_Remove->isEnabled());
+    EXPECT_FALSE(w.tl_PosunNahoru->isEnabled());
+    EXPECT_EQ(w.Snimky->currentRow(), 1);  // where the first removed line was
+    Select({0});
+    EXPECT_EQ(w.ed_PictFileName->text().toStdString(), Path("pictures/p0.bmp"));
 }
 
 TEST_F(Frames, AFailedRemoveSaysSoAndLeavesTheListAsItWas)

@@ -2,6 +2,7 @@
 // and the project on the command line, with every question answered by a script.
 #include "test_MainWindowSupport.h"
 
+#include "EndedProcess.h"
 #include "platform/qt/TerminationSignals.h"
 #include "registry/uRegisterKonst.h"
 
@@ -9,9 +10,18 @@
 #include <QMenu>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <spawn.h>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -425,4 +435,317 @@ TEST_F(ProjectCommands, ASignalToEndTheProgramClosesTheWindowAndItsWorkingCopy)
         QTest::qWait(10);
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Two windows on one project: the second Save must not silently undo the first.
+TEST_F(ProjectCommands, SaveAsksBeforeReplacingAProjectThatWasWrittenElsewhere)
+{
+    for (int answer : {IDNO, IDYES}) {
+        std::string file = Project("film.AVIprj", {Picture("a.bmp")});
+        TMainWindow& w = Start({file});
+        {
+            TProjectSession otherWindow;
+            ASSERT_TRUE(otherWindow.Open(file));
+            ASSERT_TRUE(otherWindow.AddPictures({Picture("other.bmp")}));
+            ASSERT_TRUE(otherWindow.Save());
+        }
+        w.AddPictures({Picture("mine.bmp")});
+        script.Answer(answer);
+        w.menu_UlozitClick();
+
+        ASSERT_EQ(script.boxes.size(), 1u);
+        EXPECT_EQ(script.boxes[0].text,
+                  file + " was changed by another program since it was opened or last saved.\r\nReplace it with this project?");
+        EXPECT_EQ(script.boxes[0].caption, "Warning");
+        EXPECT_EQ(script.boxes[0].flags, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+        script.boxes.clear();
+        if (answer == IDNO) {
+            EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"a.bmp", "other.bmp"}));
+            EXPECT_TRUE(w.ProjectChanged());
+            // Yes to saving and No to replacing: neither Exit nor Close goes on and drops the edits.
+            script.Answer(IDYES).Answer(IDNO).Answer(IDYES).Answer(IDNO);
+            EXPECT_FALSE(w.close());
+            EXPECT_FALSE(w.menu_ZavritClick());
+            EXPECT_EQ(Lines(), (std::vector<std::string>{"a.bmp", "mine.bmp"}));
+            EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"a.bmp", "other.bmp"}));
+        } else {
+            EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"a.bmp", "mine.bmp"}));
+            EXPECT_FALSE(w.ProjectChanged());
+            // What this window saved is its own: the next Save asks nothing.
+            w.AddPictures({Picture("more.bmp")});
+            w.menu_UlozitClick();
+            EXPECT_TRUE(script.boxes.empty());
+            EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"a.bmp", "mine.bmp", "more.bmp"}));
+        }
+        window.reset();
+        script.boxes.clear();
+    }
+}
+
+// Any file opens as a project and the next Save writes over it: a picture or a video is opened
+// only when the user says so, asked before the changed project is offered for saving.
+TEST_F(ProjectCommands, AFileThatLooksLikeAPictureOrAVideoOpensOnlyOnYes)
+{
+    const std::string picture = Path("shot.AVIprj"), video = Path("clip.AVIprj");
+    const Bytes pictureBytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes videoBytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
+    WriteBytes(picture, pictureBytes);
+    WriteBytes(video, videoBytes);
+    struct Way {
+        const char* what;
+        std::function<void(TMainWindow&, Script&, const std::string&)> open;
+    };
+    const Way ways[] = {
+        {"Open", [](TMainWindow& w, Script& s, const std::string& file) { s.Choose({file}); w.menu_OtevritClick(); }},
+        {"drop", [](TMainWindow& w, Script&, const std::string& file) { w.HandleDropFiles({file}); }},
+    };
+    for (const Way& way : ways) {
+        for (const std::string& file : {picture, video}) {
+            for (int answer : {IDNO, IDYES}) {
+                const std::string current = Project("film.AVIprj", {Picture("a.bmp")});
+                TMainWindow& w = Start({current});
+                w.AddPictures({Picture("b.bmp")});
+                script.Answer(answer);
+                if (answer == IDYES)
+                    script.Answer(IDNO);  // the changes of the open project are not saved
+                way.open(w, script, file);
+
+                ASSERT_EQ(script.boxes.size(), answer == IDYES ? 2u : 1u) << way.what;
+                EXPECT_EQ(script.boxes[0].text, file + " does not look like a project. Open it anyway?") << way.what;
+                EXPECT_EQ(script.boxes[0].caption, "Question");
+                EXPECT_EQ(script.boxes[0].flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                if (answer == IDYES) {
+                    EXPECT_EQ(script.boxes[1].text, "Save changes to project?");
+                    EXPECT_EQ(w.ProjectFileName(), file) << way.what;
+                } else {
+                    EXPECT_EQ(w.ProjectFileName(), current) << way.what;
+                    EXPECT_TRUE(w.ProjectChanged()) << way.what;
+                    EXPECT_EQ(Lines(), (std::vector<std::string>{"a.bmp", "b.bmp"})) << way.what;
+                }
+                window.reset();
+                script.boxes.clear();
+                script.dialogs.clear();
+            }
+        }
+    }
+    EXPECT_EQ(ReadBytes(picture), pictureBytes);
+    EXPECT_EQ(ReadBytes(video), videoBytes);
+
+    // The project named on the command line as well.
+    for (int answer : {IDNO, IDYES}) {
+        script.Answer(answer);
+        TMainWindow& w = Start({picture});
+        ASSERT_EQ(script.boxes.size(), 1u);
+        EXPECT_EQ(script.boxes[0].text, picture + " does not look like a project. Open it anyway?");
+        EXPECT_EQ(w.ProjectFileName(), answer == IDYES ? picture : "");
+        window.reset();
+        script.boxes.clear();
+    }
+}
+
+// A dropped or chosen file that cannot be read as a project leaves the open project open, with
+// its changes, its list and its working copy.
+TEST_F(ProjectCommands, AProjectThatCannotBeOpenedLeavesTheOpenOneAsItWas)
+{
+    const std::string fifo = Path("fifo.AVIprj"), folder = Path("folder.AVIprj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    struct Case {
+        const char* what;
+        std::string target;
+        std::vector<int> answers;  // "Save changes to project?", the error, and any question before
+        std::function<void(TMainWindow&, Script&, const std::string&)> open;
+    };
+    auto chosen = [](TMainWindow& w, Script& s, const std::string& file) { s.Choose({file}); w.menu_OtevritClick(); };
+    auto dropped = [](TMainWindow& w, Script&, const std::string& file) { w.HandleDropFiles({file}); };
+    auto made = [](TMainWindow& w, Script& s, const std::string& file) { s.Choose({file}); w.menu_NovyClick(); };
+    const Case cases[] = {
+        {"Open of a FIFO", fifo, {IDNO, IDOK}, chosen},
+        {"Open of a folder", folder, {IDNO, IDOK}, chosen},
+        {"drop of a FIFO", fifo, {IDNO, IDOK}, dropped},
+        {"drop of a folder", folder, {IDNO, IDOK}, dropped},
+        {"New over a FIFO", fifo, {IDYES, IDNO, IDOK}, made},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Project("film.AVIprj", {Picture("a.bmp")});
+        TMainWindow& w = Start({file});
+        w.AddPictures({Picture("b.bmp")});
+        const std::string workingCopy = w.WorkingCopyFileName();
+        for (int answer : c.answers)
+            script.Answer(answer);
+        c.open(w, script, c.target);
+
+        ASSERT_EQ(script.boxes.size(), c.answers.size()) << c.what;
+        EXPECT_EQ(script.boxes.back().caption, "Error") << c.what;
+        EXPECT_NE(script.boxes.back().text.find(c.target), std::string::npos) << c.what << ": " << script.boxes.back().text;
+        EXPECT_EQ(w.ProjectFileName(), file) << c.what;
+        EXPECT_EQ(StatusText(w), "Project: " + file) << c.what;
+        EXPECT_EQ(w.WorkingCopyFileName(), workingCopy) << c.what;
+        EXPECT_TRUE(w.ProjectChanged()) << c.what;
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"a.bmp", "b.bmp"})) << c.what;
+        EXPECT_EQ(RecordNames(workingCopy), (std::vector<std::string>{"a.bmp", "b.bmp"})) << c.what;
+        window.reset();
+        script.boxes.clear();
+        script.dialogs.clear();
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+}
+
+// A program that ended without closing its project (a crash, a lost display, a power cut) left
+// its working copy: the next start offers the unsaved changes in place of the project it would
+// have opened, and deletes them on No; a copy without changes goes without a word.
+TEST_F(ProjectCommands, UnsavedChangesLeftBehindAreOfferedAtTheNextStart)
+{
+    struct Case {
+        const char* what;
+        Ending ending;
+        bool edited;
+        std::vector<int> answers;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"crash, restored", Ending::Crash, true, {IDYES}, true},
+        {"lost display, restored", Ending::Exit, true, {IDYES}, true},
+        {"crash, declined", Ending::Crash, true, {IDNO}, false},
+        {"crash without changes", Ending::Crash, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Project("film.AVIprj", {Picture("a.bmp")});
+        const std::string other = Project("other.AVIprj", {Picture("x.bmp")});
+        const std::string added = Picture("b.bmp");
+        EndWithTheProjectOpen(c.ending, file, [&](TProjectSession& session) {
+            if (c.edited)
+                session.AddPictures({added});
+        });
+        for (int answer : c.answers)
+            script.Answer(answer);
+        TMainWindow& w = Start({other});
+
+        ASSERT_EQ(script.boxes.size(), c.answers.size()) << c.what;
+        if (!c.answers.empty()) {
+            EXPECT_EQ(script.boxes[0].text, "Unsaved changes of " + file + " were found. Restore them?");
+            EXPECT_EQ(script.boxes[0].caption, "Question");
+            EXPECT_EQ(script.boxes[0].flags, MB_YESNO | MB_ICONQUESTION);
+        }
+        EXPECT_EQ(RecordNames(file), std::vector<std::string>{"a.bmp"}) << c.what;
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{w.WorkingCopyFileName()}) << c.what;
+        if (c.restored) {
+            EXPECT_EQ(w.ProjectFileName(), file) << c.what;
+            EXPECT_TRUE(w.ProjectChanged()) << c.what;
+            EXPECT_EQ(Lines(), (std::vector<std::string>{"a.bmp", "b.bmp"})) << c.what;
+            w.menu_UlozitClick();
+            EXPECT_EQ(RecordNames(file), (std::vector<std::string>{"a.bmp", "b.bmp"})) << c.what;
+        } else {
+            EXPECT_EQ(w.ProjectFileName(), other) << c.what;
+            EXPECT_EQ(Lines(), std::vector<std::string>{"x.bmp"}) << c.what;
+        }
+        window.reset();
+        script.boxes.clear();
+        EXPECT_TRUE(TemporaryFiles().empty()) << c.what;
+    }
+}
+
+namespace {
+
+// A program started in the background with extra "NAME=value" entries in its environment; killed
+// if it is still running at the end of the test. Its output goes to the named file.
+class Background {
+public:
+    Background(const std::vector<std::string>& command, const std::vector<std::string>& environment, const std::string& output,
+               int passFd = -1)
+    {
+        std::vector<std::string> strings = command, variables = environment;
+        for (char** entry = environ; *entry; ++entry)
+            variables.push_back(*entry);  // the first of a name wins
+        auto pointers = [](std::vector<std::string>& from) {
+            std::vector<char*> to;
+            for (std::string& item : from)
+                to.push_back(item.data());
+            to.push_back(nullptr);
+            return to;
+        };
+        std::vector<char*> argv = pointers(strings), envp = pointers(variables);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (passFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+    // Whether it ended within the time.
+    bool Ended(std::chrono::seconds within)
+    {
+        for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+// When the X server goes away, Qt ends the program through exit() and no window closes: the
+// working copy of a project without changes must not stay behind in the temporary folder.
+TEST(ProgramOnX, AWorkingCopyWithoutChangesGoesWhenTheDisplayGoes)
+{
+    if (::access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    TempHome home;
+    const std::string project = home / "film.AVIprj";
+    WriteProjectHeader(project, NewProjectHeader());
+
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    Background server({"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, {},
+                      home / "xvfb.log", ready[1]);
+    ::close(ready[1]);
+    ASSERT_TRUE(server.Started());
+    std::string display;
+    char c;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    ::close(ready[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    Background program({std::string(FRAMOTIX_BIN_DIR) + "/framotix", project},
+                       {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"}, home / "framotix.log");
+    ASSERT_TRUE(program.Started());
+    auto workingCopies = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home.Temp()))
+            if (entry.path().filename().string().starts_with("AVI"))
+                names.push_back(entry.path().filename());
+        return names;
+    };
+    for (int i = 0; i < 2000 && workingCopies().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(workingCopies().empty()) << "the project did not open";
+
+    server.Signal(SIGTERM);
+    ASSERT_TRUE(server.Ended(std::chrono::seconds(20)));
+    ASSERT_TRUE(program.Ended(std::chrono::seconds(20)));
+    EXPECT_EQ(workingCopies(), std::vector<std::string>{});
 }

@@ -160,12 +160,13 @@ protected:
             names.push_back(FileNamePart(TextField(record.PictureFileName)));
         return names;
     }
-    // Working copies (and the remover's second file) in the temporary folder.
+    // Working copies (and the remover's second file) in the temporary folder; the owner files
+    // beside them are not counted.
     std::vector<std::string> TemporaryFiles() const
     {
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(home.Temp()))
-            if (entry.path().filename().string().starts_with("AVI"))
+            if (entry.path().filename().string().starts_with("AVI") && entry.path().extension() == ".TMP")
                 files.push_back(entry.path().string());
         return files;
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -120,4 +121,30 @@ TEST(MessageBox, AHookAnswersInsteadOfAWindow)
     EXPECT_EQ(calls[0].text, "Realy?");
     EXPECT_EQ(calls[0].caption, "Confirm");
     EXPECT_EQ(calls[0].flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+// Enter answers a question with its default button: the first one, or the second with
+// MB_DEFBUTTON2 (No, where a Yes could write over something).
+TEST(MessageBox, TheDefaultButtonIsTheFirstOrTheSecond)
+{
+    Application application;
+    struct Case {
+        unsigned flags;
+        QMessageBox::StandardButton expected;
+    };
+    for (Case c : {Case{MB_YESNO, QMessageBox::Yes}, Case{MB_YESNO | MB_DEFBUTTON2, QMessageBox::No},
+                   Case{MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, QMessageBox::No}}) {
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+        WhenTheBoxShows([&byDefault](QMessageBox& box) {
+            if (QPushButton* button = box.defaultButton()) {
+                byDefault = box.standardButton(button);
+                button->click();
+            } else {
+                box.reject();
+            }
+        });
+        const int answer = MessageBoxA(nullptr, "Open it anyway?", "Question", c.flags);
+        EXPECT_EQ(byDefault, c.expected) << c.flags;
+        EXPECT_EQ(answer, c.expected == QMessageBox::Yes ? IDYES : IDNO) << c.flags;
+    }
 }

@@ -1,3 +1,4 @@
+#include "EndedProcess.h"
 #include "EngineTestSupport.h"
 #include "TempHome.h"
 #include "project/PictureOrder.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -36,6 +38,17 @@ Names FolderContents(const std::string& folder)
             names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The working copies (and the remover's second file) in the temporary folder, by name; the owner
+// files beside them are left out.
+Names WorkingCopies(const TempHome& home)
+{
+    Names names;
+    for (const std::string& name : FolderContents(home.Temp()))
+        if (name.starts_with("AVI") && name.ends_with(".TMP"))
+            names.push_back(name);
     return names;
 }
 
@@ -103,6 +116,9 @@ TEST(PictureOrder, QuestionsAskAboutTheFirstNameOnly)
         {{"1a2.bmp", "2b1.bmp"}, {false, false}, {StartNumberQuestion, EndNumberQuestion}, SortMode::Name},
         {{"shot10.bmp", "shot9.bmp"}, {true}, {EndNumberQuestion}, SortMode::NumberAtEnd},
         {{"shot10.", "shot9.bmp"}, {true}, {EndNumberQuestion}, SortMode::NumberAtEnd},
+        // The extension is what follows the last full stop, not the first.
+        {{"img.2.bmp", "img.10.bmp"}, {true}, {EndNumberQuestion}, SortMode::NumberAtEnd},
+        {{"img2.x.bmp", "img10.x.bmp"}, {}, {}, SortMode::Name},
         {{"10shot.bmp", "shot9.bmp"}, {true}, {StartNumberQuestion}, SortMode::NumberAtStart},
         {{"x.bmp", "3.bmp", "12.bmp"}, {}, {}, SortMode::Name},
         {{"7.bmp"}, {}, {}, SortMode::Name},  // a single picture asks nothing
@@ -147,7 +163,7 @@ TEST_F(SessionTest, OpenSaveAndCloseLeaveNoWorkingCopyBehind)
 {
     ASSERT_TRUE(session.New(Project()));
     EXPECT_EQ(ReadBytes(Project()).size(), sizeof(ProjectHeader));
-    ASSERT_EQ(FolderContents(home.Temp()).size(), 1u);
+    ASSERT_EQ(WorkingCopies(home).size(), 1u);
     EXPECT_EQ(std::filesystem::path(session.WorkingCopyFileName()).parent_path(), std::filesystem::path(home.Temp()));
     EXPECT_FALSE(session.Changed());
 
@@ -171,7 +187,7 @@ TEST_F(SessionTest, OpenSaveAndCloseLeaveNoWorkingCopyBehind)
         EXPECT_THAT(other.FrameDisplayNames(), ElementsAre("a.bmp", "dir\\b:c.pcx"));
         EXPECT_EQ(other.FrameDisplayName(1), "dir\\b:c.pcx");
         EXPECT_EQ(other.FrameDisplayName(2), "");
-        EXPECT_EQ(FolderContents(home.Temp()).size(), 1u);
+        EXPECT_EQ(WorkingCopies(home).size(), 1u);
     }
     EXPECT_THAT(FolderContents(home.Temp()), ElementsAre());  // the session's end closes it
 }
@@ -188,7 +204,7 @@ TEST_F(SessionTest, NewReplacesAnExistingProjectWithTheHeaderOnly)
     EXPECT_EQ(ReadBytes(Project()), Bytes(sizeof(ProjectHeader), 0));
     EXPECT_EQ(session.FrameCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(firstCopy));
-    EXPECT_EQ(FolderContents(home.Temp()).size(), 1u);
+    EXPECT_EQ(WorkingCopies(home).size(), 1u);
 
     ASSERT_TRUE(session.New(Project()));
     ProjectHeader header;
@@ -223,7 +239,7 @@ TEST_F(SessionTest, FailedOpenOrNewKeepsTheOpenProject)
         EXPECT_EQ(session.ProjectFileName(), Project()) << c.what;
         EXPECT_EQ(session.WorkingCopyFileName(), workingCopy) << c.what;
         EXPECT_TRUE(session.Changed()) << c.what;
-        EXPECT_EQ(FolderContents(home.Temp()).size(), 1u) << c.what;
+        EXPECT_EQ(WorkingCopies(home).size(), 1u) << c.what;
     }
 }
 
@@ -338,7 +354,7 @@ TEST_F(SessionTest, RemoveKeepsTheHeaderAndTheOtherRecordsInOrder)
     ProjectHeader after;
     ASSERT_TRUE(session.ReadHeader(after));
     EXPECT_EQ(after.Width, 77);
-    EXPECT_EQ(FolderContents(home.Temp()).size(), 1u);  // the second temporary file is gone
+    EXPECT_EQ(WorkingCopies(home).size(), 1u);  // the second temporary file is gone
 
     ASSERT_TRUE(session.RemoveFrames({0, 1, 2}));
     EXPECT_EQ(session.FrameCount(), 0);
@@ -437,6 +453,195 @@ TEST_F(SessionTest, DefaultAviFileNameBesideTheProject)
     }
     ASSERT_TRUE(session.NewUntitled());
     EXPECT_EQ(session.DefaultAviFileName(), "");
+}
+
+// Another window on the same project saved it, or another program wrote it: a Save would throw
+// that away, so the session tells.
+TEST_F(SessionTest, TellsWhenTheProjectFileWasWrittenElsewhere)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"another session saved it",
+         [&] {
+             TProjectSession other;
+             ASSERT_TRUE(other.Open(Project()));
+             ASSERT_TRUE(other.AddPictures({"/pics/other.bmp"}));
+             ASSERT_TRUE(other.Save());
+         },
+         true},
+        {"written in place, same size, new time",
+         [&] {
+             Bytes bytes = ReadBytes(Project());
+             bytes[0] ^= 1;
+             WriteBytes(Project(), bytes);
+             const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, Project().c_str(), later, 0), 0);
+         },
+         true},
+        {"another file of the same bytes and time put in its place",
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(Project().c_str(), &st), 0);
+             WriteBytes(Project("copy"), ReadBytes(Project()));
+             const timespec same[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, Project("copy").c_str(), same, 0), 0);
+             std::filesystem::rename(Project("copy"), Project());
+         },
+         true},
+        {"deleted", [&] { std::filesystem::remove(Project()); }, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(session.New(Project()));
+        ASSERT_TRUE(session.AddPictures({"/pics/a.bmp"}));
+        ASSERT_TRUE(session.Save());
+        ASSERT_TRUE(session.Open(Project()));
+        EXPECT_FALSE(session.ProjectFileChangedElsewhere()) << c.what;
+        c.meanwhile();
+        EXPECT_EQ(session.ProjectFileChangedElsewhere(), c.changed) << c.what;
+        // Saving here makes the file the session's own again.
+        ASSERT_TRUE(session.Save());
+        EXPECT_FALSE(session.ProjectFileChangedElsewhere()) << c.what;
+    }
+    ASSERT_TRUE(session.SaveAs(Project("other.AVIprj")));
+    EXPECT_FALSE(session.ProjectFileChangedElsewhere());
+    ASSERT_TRUE(session.NewUntitled());
+    EXPECT_FALSE(session.ProjectFileChangedElsewhere());
+}
+
+TEST_F(SessionTest, PicturesAndVideosDoNotLookLikeProjects)
+{
+    const std::string project = Project();
+    ASSERT_TRUE(session.New(project));
+    ASSERT_TRUE(session.AddPictures({"/pics/a.bmp"}));
+    ASSERT_TRUE(session.Save());
+    ProjectHeader narrow = NewProjectHeader();
+    narrow.Width = 10;  // a first byte of 10 starts a PCX file
+    WriteBytes(Project("narrow.AVIprj"), Bytes(reinterpret_cast<const std::uint8_t*>(&narrow),
+                                               reinterpret_cast<const std::uint8_t*>(&narrow) + sizeof narrow));
+    WriteBmpFile(dir / "picture.AVIprj", SolidBitmap(4, 4, 1, 2, 3));
+    WriteBytes(dir / "video.AVIprj", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '});
+    WriteBytes(dir / "empty.AVIprj", {});
+    ASSERT_EQ(mkfifo((dir / "fifo.AVIprj").c_str(), 0600), 0);
+    std::filesystem::copy_file(project, dir / "named.tga");
+
+    const std::pair<std::string, bool> cases[] = {
+        {project, false},
+        {Project("narrow.AVIprj"), false},
+        {dir / "empty.AVIprj", false},
+        {dir / "missing.AVIprj", false},
+        {dir / "fifo.AVIprj", false},
+        {dir.Path(), false},
+        {dir / "picture.AVIprj", true},
+        {Fixture("pcx/ffmpeg_rgb24.pcx"), true},
+        {Fixture("gif/magick_2colours.gif"), true},
+        {dir / "named.tga", true},
+        {dir / "video.AVIprj", true},
+    };
+    for (const auto& [file, other] : cases)
+        EXPECT_EQ(LooksLikeAnotherFormat(file), other) << file;
+}
+
+// What a program that ended without closing its project leaves, and what the next start makes of it.
+struct LeftWorkingCopyTest : SessionTest {
+    void EditAndEnd(Ending ending, const std::function<void(TProjectSession&)>& edit)
+    {
+        EndWithTheProjectOpen(ending, Project(), edit);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.New(Project()));
+        ASSERT_TRUE(session.AddPictures({"/pics/saved.bmp"}));
+        ASSERT_TRUE(session.Save());
+        session.Close();
+    }
+};
+
+TEST_F(LeftWorkingCopyTest, UnsavedChangesAreFoundAndRestoredAsTheirProject)
+{
+    for (Ending ending : {Ending::Crash, Ending::Exit}) {
+        EditAndEnd(ending, [](TProjectSession& crashing) { crashing.AddPictures({"/pics/unsaved.bmp"}); });
+        ASSERT_EQ(WorkingCopies(home).size(), 1u);
+
+        std::vector<TLeftWorkingCopy> left = FindLeftWorkingCopies(home.Temp());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].projectFileName, Project());
+        // Another start at the same time does not offer the same changes.
+        EXPECT_TRUE(FindLeftWorkingCopies(home.Temp()).empty());
+
+        ASSERT_TRUE(session.Restore(left[0]));
+        EXPECT_EQ(session.ProjectFileName(), Project());
+        EXPECT_TRUE(session.Changed());
+        EXPECT_EQ(FramePaths(), Paths("/pics", {"saved.bmp", "unsaved.bmp"}));
+        EXPECT_EQ(WorkingCopies(home), Names{FileNamePart(session.WorkingCopyFileName())});
+        EXPECT_FALSE(std::filesystem::exists(left[0].workingCopy));
+        left.clear();
+        // The restored copy is this session's now, held as any other.
+        EXPECT_TRUE(FindLeftWorkingCopies(home.Temp()).empty());
+        session.Close();
+        EXPECT_THAT(FolderContents(home.Temp()), ElementsAre());
+    }
+}
+
+TEST_F(LeftWorkingCopyTest, CopiesWithoutChangesAreDeletedWithoutAsking)
+{
+    struct Case {
+        const char* what;
+        Ending ending;
+        std::function<void(TProjectSession&)> edit;
+        std::size_t staying;  // working copies left as they are
+    };
+    const Case cases[] = {
+        {"opened only, crashed", Ending::Crash, [](TProjectSession&) {}, 0},
+        {"changed and saved, crashed", Ending::Crash,
+         [](TProjectSession& s) {
+             s.AddPictures({"/pics/b.bmp"});
+             s.Save();
+         },
+         0},
+        {"opened only, ended by exit()", Ending::Exit, [](TProjectSession&) {}, 0},
+        // No project to give its changes back to: nothing marks it, as a run of framotix-cli.
+        {"untitled, crashed", Ending::Crash, [](TProjectSession& s) { s.NewUntitled(); }, 1},
+        {"untitled, ended by exit()", Ending::Exit, [](TProjectSession& s) { s.NewUntitled(); }, 0},
+    };
+    for (const Case& c : cases) {
+        EditAndEnd(c.ending, c.edit);
+        EXPECT_TRUE(FindLeftWorkingCopies(home.Temp()).empty()) << c.what;
+        EXPECT_EQ(FolderContents(home.Temp()).size(), c.staying) << c.what;
+        for (const std::string& name : FolderContents(home.Temp()))
+            std::filesystem::remove(home.Temp() + "/" + name);
+    }
+}
+
+TEST_F(LeftWorkingCopyTest, ARunningSessionsCopyIsNotOffered)
+{
+    ASSERT_TRUE(session.Open(Project()));
+    ASSERT_TRUE(session.AddPictures({"/pics/b.bmp"}));
+    EXPECT_TRUE(FindLeftWorkingCopies(home.Temp()).empty());
+    EXPECT_EQ(WorkingCopies(home).size(), 1u);
+    ASSERT_TRUE(session.SaveAs(Project("renamed.AVIprj")));
+    ASSERT_TRUE(session.AddPictures({"/pics/c.bmp"}));
+    EXPECT_TRUE(FindLeftWorkingCopies(home.Temp()).empty());
+    EXPECT_EQ(FramePaths(), Paths("/pics", {"saved.bmp", "b.bmp", "c.bmp"}));
+}
+
+TEST_F(LeftWorkingCopyTest, TheOwnerFileFollowsSaveAs)
+{
+    EditAndEnd(Ending::Crash, [&](TProjectSession& crashing) {
+        crashing.AddPictures({"/pics/b.bmp"});
+        crashing.SaveAs(Project("renamed.AVIprj"));
+        crashing.AddPictures({"/pics/c.bmp"});
+    });
+    std::vector<TLeftWorkingCopy> left = FindLeftWorkingCopies(home.Temp());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].projectFileName, Project("renamed.AVIprj"));
+    DeleteLeftWorkingCopy(left[0]);
+    EXPECT_THAT(FolderContents(home.Temp()), ElementsAre());
 }
 
 TEST_F(SessionTest, FillMissingAviSettingsLeavesWhatIsSet)

@@ -41,7 +41,9 @@ public:
 
     // Project commands and the working copy. ShowProjectState shows the open project (or none):
     // the panel, the project-bound commands and the status bar. OpenWorkingCopy opens the project
-    // file and fills the frame list; SaveProject saves. Both say in a message box when they fail.
+    // file in place of the open one and fills the frame list; SaveProject saves, asking first
+    // when another program wrote the project file meanwhile. Both say in a message box when they
+    // fail, and then leave the open project as it was.
     void ShowProjectState();
     bool OpenWorkingCopy(const std::string& projectFile);
     bool SaveProject();
@@ -148,6 +150,15 @@ private:
     void FormCreate();
     void FormDestroy();
     bool CloseProject(bool askToSave);
+    // Asks whether to save the changes of the open project before it goes; false when it must
+    // stay, because the save the user asked for did not happen.
+    bool OfferToSave();
+    // True unless the file looks like a picture or a video and the user would rather not open it
+    // as a project.
+    bool ConfirmProjectFile(const std::string& projectFile);
+    // Offers the unsaved changes that programs which ended without closing their project left
+    // behind; true when one of them is now the open project.
+    bool OfferLeftChanges();
     void FillFrameList();
     void TakeProjectFromCommandLine();
     std::vector<std::int32_t> SelectedLines() const;

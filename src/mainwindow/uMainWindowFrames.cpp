@@ -9,7 +9,10 @@
 #include "project/PictureOrder.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QListWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,10 +25,13 @@ QString Line(const std::string& path)
 
 std::vector<std::int32_t> TMainWindow::SelectedLines() const
 {
+    // From the selection's ranges: asking each line whether it is selected looks through all of
+    // them, for every line.
     std::vector<std::int32_t> lines;
-    for (int i = 0; i < Snimky->count(); ++i)
-        if (Snimky->item(i)->isSelected())
-            lines.push_back(i);
+    for (const QModelIndex& index : Snimky->selectionModel()->selectedIndexes())
+        lines.push_back(index.row());
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     return lines;
 }
 
@@ -70,8 +76,22 @@ void TMainWindow::menu_Snimek_OdebratClick()
         return;
     std::vector<std::int32_t> selected = SelectedLines();
     if (Session.RemoveFrames(selected)) {
-        for (auto line = selected.rbegin(); line != selected.rend(); ++line)
-            delete Snimky->takeItem(*line);
+        // The lines that stay are put back in one go, and the panel is refreshed once, below. Taken
+        // away one by one, every line would change the selection (and a refresh for each would
+        // read all the selected records again), and the list would move every line after it.
+        QStringList kept;
+        for (int i = 0, next = 0; i < Snimky->count(); ++i) {
+            if (next < int(selected.size()) && selected[std::size_t(next)] == i)
+                ++next;
+            else
+                kept << Snimky->item(i)->text();
+        }
+        const QSignalBlocker quiet(Snimky);
+        Snimky->clear();
+        Snimky->addItems(kept);
+        // The keys go on from where the first removed line was, with nothing selected.
+        if (!selected.empty() && !kept.isEmpty())
+            Snimky->setCurrentRow(std::min(int(selected.front()), int(kept.size()) - 1), QItemSelectionModel::NoUpdate);
     } else {
         MessageBoxA(this, "There is some error, when removing items.\r\nOperation was storned.", "Framotix", MB_OK);
     }
@@ -128,10 +148,8 @@ void TMainWindow::UpdateItemCommands()
 void TMainWindow::HandleDropFiles(const std::vector<std::string>& paths)
 {
     if (paths.size() == 1 && IsProjectFileName(paths[0])) {
-        if (!CloseProject(true))
-            return;
-        OpenWorkingCopy(paths[0]);
-        SetEditing(false);
+        if (ConfirmProjectFile(paths[0]) && OfferToSave() && OpenWorkingCopy(paths[0]))
+            SetEditing(false);
         return;
     }
     if (!Session.IsOpen()) {

@@ -47,23 +47,47 @@ void TMainWindow::FillFrameList()
 
 bool TMainWindow::OpenWorkingCopy(const std::string& projectFile)
 {
-    bool opened = Report(Session.Open(projectFile));
+    // The project open before goes only once the new one is read: a file that cannot be opened
+    // leaves it as it was.
+    if (!Report(Session.Open(projectFile)))
+        return false;
     FillFrameList();
     ShowProjectState();
-    return opened;
+    SnimkyClick();
+    return true;
 }
 
 bool TMainWindow::SaveProject()
 {
+    // Another window on the same project, or another program, wrote it since: saving would undo that.
+    if (Session.ProjectFileChangedElsewhere() &&
+        MessageBoxA(this,
+                    ProjectFileName() + " was changed by another program since it was opened or last saved.\r\n"
+                                        "Replace it with this project?",
+                    "Warning", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return false;
     return Report(Session.Save());
+}
+
+bool TMainWindow::ConfirmProjectFile(const std::string& projectFile)
+{
+    // Any file opens as a project, and the next Save writes a project over it.
+    return !LooksLikeAnotherFormat(projectFile) ||
+        MessageBoxA(this, projectFile + " does not look like a project. Open it anyway?", "Question",
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool TMainWindow::OfferToSave()
+{
+    // A save that fails keeps the project open, changes and all, instead of dropping them.
+    return !Session.IsOpen() || !Session.Changed() ||
+        MessageBoxA(this, saveQuestion, saveCaption, MB_YESNO | MB_ICONQUESTION) != IDYES || SaveProject();
 }
 
 bool TMainWindow::CloseProject(bool askToSave)
 {
     if (Session.IsOpen()) {
-        // A save that fails keeps the project open, changes and all, instead of dropping them.
-        if (askToSave && Session.Changed() && MessageBoxA(this, saveQuestion, saveCaption, MB_YESNO | MB_ICONQUESTION) == IDYES &&
-            !SaveProject())
+        if (askToSave && !OfferToSave())
             return false;
         Snimky->clear();
         Session.Close();
@@ -88,21 +112,22 @@ void TMainWindow::menu_NovyClick()
     if (FileExists(chosen) &&
         MessageBoxA(this, "Project file exists!\r\nOverwrite it?", "Error", MB_YESNOCANCEL | MB_ICONERROR) != IDYES)
         return;
-    if (!CloseProject(true))
+    if (!OfferToSave() || !Report(Session.New(AbsoluteProjectPath(chosen))))
         return;
-    Report(Session.New(AbsoluteProjectPath(chosen)));
     FillFrameList();
     ShowProjectState();
+    SnimkyClick();
 }
 
 void TMainWindow::menu_OtevritClick()
 {
     SdilenePrvky->PrepareOpenDialog(TSdilenePrvky::ProjectFile);
     SdilenePrvky->OpenDialog.Options |= ofFileMustExist;
-    if (!SdilenePrvky->Execute(this) || !CloseProject(true))
+    if (!SdilenePrvky->Execute(this))
         return;
-    OpenWorkingCopy(AbsoluteProjectPath(SdilenePrvky->OpenDialog.FileName));
-    SetEditing(false);
+    const std::string chosen = AbsoluteProjectPath(SdilenePrvky->OpenDialog.FileName);
+    if (ConfirmProjectFile(chosen) && OfferToSave() && OpenWorkingCopy(chosen))
+        SetEditing(false);
 }
 
 void TMainWindow::menu_UlozitClick()
@@ -157,7 +182,9 @@ void TMainWindow::TakeProjectFromCommandLine()
 {
     const std::string& argument = arguments_.front();
     if (FileExists(argument)) {
-        startupProject_ = AbsoluteProjectPath(argument);
+        const std::string project = AbsoluteProjectPath(argument);
+        if (ConfirmProjectFile(project))
+            startupProject_ = project;
         return;
     }
     if (MessageBoxA(this, "Project doesn't exists.\r\nDo you want to create it?", "Question",
@@ -174,8 +201,31 @@ void TMainWindow::TakeProjectFromCommandLine()
         startupProject_.clear();
 }
 
+bool TMainWindow::OfferLeftChanges()
+{
+    bool restored = false;
+    // One project at a time: once one is restored, the others wait for the next start.
+    for (TLeftWorkingCopy& left : FindLeftWorkingCopies(TempFolder())) {
+        if (restored)
+            break;
+        if (MessageBoxA(this, "Unsaved changes of " + left.projectFileName + " were found. Restore them?", "Question",
+                        MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            DeleteLeftWorkingCopy(left);
+        } else if (Report(Session.Restore(left))) {
+            FillFrameList();
+            ShowProjectState();
+            SnimkyClick();
+            restored = true;
+        }
+    }
+    return restored;
+}
+
 void TMainWindow::FormShow()
 {
+    // Restored changes take the place of the project the start would have opened.
+    if (OfferLeftChanges())
+        return;
     if (arguments_.size() == 1)
         TakeProjectFromCommandLine();
     if (!startupProject_.empty())

@@ -1,9 +1,14 @@
 #include "project/ProjectSession.h"
 
 #include "pictures/LoadPicture.h"
+#include "pictures/uBMPpicture.h"
+#include "pictures/uGIFpicture.h"
+#include "pictures/uPCXpicture.h"
+#include "pictures/uTGApicture.h"
 #include "platform/files/Files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -76,41 +81,123 @@ ProjectResult SetRecordText(char (&field)[TextFieldSize], const std::string& tex
     return ProjectFailure("Path holding a zero byte: " + ReplaceChar(text, '\0', '?'));
 }
 
-ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileName, const ProjectHeader* header)
+bool LooksLikeAnotherFormat(const std::string& fileName)
+{
+    TFile file(fileName, OpenMode::ReadExisting);
+    char start[4];
+    if (!file.IsOpen())
+        return false;
+    if (file.ReadExact(start, sizeof start) && std::memcmp(start, "RIFF", sizeof start) == 0)
+        return true;
+    // Only a detection that says yes counts: the PCX one refuses a first byte of 10 with a
+    // version it does not know, as in a project 10 pixels wide.
+    auto claims = [&](bool (*detect)(const std::string&)) {
+        try {
+            return detect(fileName);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    return claims(IsBmpFile) || claims(IsPcxFile) || claims(IsTgaFile) || claims(IsGifFile);
+}
+
+std::vector<TProjectSession*>& TProjectSession::OpenSessions()
+{
+    static std::vector<TProjectSession*> sessions;
+    // Registered after the list exists, so the list is still there when it runs.
+    static const int abandonAtExit = std::atexit([] {
+        for (TProjectSession* session : std::vector<TProjectSession*>(OpenSessions()))
+            session->Abandon();
+    });
+    (void)abandonAtExit;
+    return sessions;
+}
+
+ProjectResult TProjectSession::StartWorkingCopy(const std::string& projectFileName, bool changed,
+                                                const std::function<ProjectResult(const std::string&)>& fill,
+                                                const TFileIdentity* read)
 {
     std::string name;
     if (ProjectResult made = MakeWorkingCopy(name); !made)
         return made;
     TTemporaryFile workingCopy(name);
-    ProjectResult filled = header
-        ? WriteWorkingCopyHeader(name, *header)
-        : Try([&] { return CopyFileTo(projectFileName, name); }, "Can't read project " + projectFileName,
-              "it is not a file that can be read");
-    if (filled && header && !projectFileName.empty())
-        filled = Try([&] { return WriteFileAtomically(projectFileName, header, sizeof *header); },
-                     "Can't write project " + projectFileName, notAFile);
-    if (!filled)
+    if (ProjectResult filled = fill(name); !filled)
         return filled;
+    // An untitled working copy has no project to give its changes back to after a crash.
+    TWorkingCopyOwner owner;
+    if (!projectFileName.empty()) {
+        if (ProjectResult owned = Try([&] { return owner.Take(name, projectFileName, changed); },
+                                      "Can't create a working copy in " + TempFolder());
+            !owned)
+            return owned;
+    }
     Close();
     projectFileName_ = projectFileName;
     workingCopyFileName_ = workingCopy.Keep();
-    changed_ = false;
+    owner_ = std::move(owner);
+    changed_ = changed;
+    NoteProjectFile(read);
+    OpenSessions().push_back(this);
     return {};
 }
 
 ProjectResult TProjectSession::New(const std::string& projectFileName, const ProjectHeader& header)
 {
-    return StartWorkingCopy(projectFileName, &header);
+    return StartWorkingCopy(projectFileName, false, [&](const std::string& workingCopy) {
+        ProjectResult written = WriteWorkingCopyHeader(workingCopy, header);
+        if (written && !projectFileName.empty())
+            written = Try([&] { return WriteFileAtomically(projectFileName, &header, sizeof header); },
+                          "Can't write project " + projectFileName, notAFile);
+        return written;
+    });
 }
 
 ProjectResult TProjectSession::Open(const std::string& projectFileName)
 {
-    return StartWorkingCopy(projectFileName, nullptr);
+    // Noted before the copy: a Save asks about a change made while it was read.
+    TFileIdentity read;
+    const bool known = FileIdentityOf(projectFileName, read);
+    return StartWorkingCopy(projectFileName, false, [&](const std::string& workingCopy) {
+        return Try([&] { return CopyFileTo(projectFileName, workingCopy); }, "Can't read project " + projectFileName,
+                   "it is not a file that can be read");
+    }, known ? &read : nullptr);
 }
 
 ProjectResult TProjectSession::NewUntitled(const ProjectHeader& header)
 {
-    return StartWorkingCopy({}, &header);
+    return StartWorkingCopy({}, false,
+                            [&](const std::string& workingCopy) { return WriteWorkingCopyHeader(workingCopy, header); });
+}
+
+ProjectResult TProjectSession::Restore(TLeftWorkingCopy& left)
+{
+    ProjectResult restored = StartWorkingCopy(left.projectFileName, true, [&](const std::string& workingCopy) {
+        return Try([&] { return CopyFileTo(left.workingCopy, workingCopy); }, "Can't read working copy " + left.workingCopy,
+                   "it is not a file that can be read");
+    });
+    if (restored)
+        DeleteLeftWorkingCopy(left);
+    return restored;
+}
+
+void TProjectSession::SetChanged(bool changed)
+{
+    if (changed != changed_)
+        owner_.SetChanged(changed);
+    changed_ = changed;
+}
+
+void TProjectSession::NoteProjectFile(const TFileIdentity* read)
+{
+    projectKnown_ = read ? true : !projectFileName_.empty() && FileIdentityOf(projectFileName_, project_);
+    if (read)
+        project_ = *read;
+}
+
+bool TProjectSession::ProjectFileChangedElsewhere() const
+{
+    TFileIdentity now;
+    return projectKnown_ && FileIdentityOf(projectFileName_, now) && now != project_;
 }
 
 ProjectResult TProjectSession::Save()
@@ -119,8 +206,9 @@ ProjectResult TProjectSession::Save()
         ProjectResult saved = SaveWorkingCopyAs(workingCopyFileName_, projectFileName_);
         if (!saved)
             return saved;
+        NoteProjectFile(nullptr);
     }
-    changed_ = false;
+    SetChanged(false);
     return {};
 }
 
@@ -131,18 +219,36 @@ ProjectResult TProjectSession::SaveAs(const std::string& projectFileName)
     ProjectResult saved = SaveWorkingCopyAs(workingCopyFileName_, projectFileName);
     if (saved) {
         projectFileName_ = projectFileName;
-        changed_ = false;
+        NoteProjectFile(nullptr);
+        SetChanged(false);
+        // Should the owner file not take the new name, it keeps the old one: after a crash the
+        // changes made from now on are offered for the project saved before.
+        owner_.Take(workingCopyFileName_, projectFileName_, false);
     }
     return saved;
 }
 
 void TProjectSession::Close()
 {
-    if (IsOpen())
+    if (IsOpen()) {
         DeleteFileNamed(workingCopyFileName_);
+        std::erase(OpenSessions(), this);
+    }
+    owner_.Release();
     projectFileName_.clear();
     workingCopyFileName_.clear();
     changed_ = false;
+    projectKnown_ = false;
+}
+
+void TProjectSession::Abandon()
+{
+    if (changed_ && owner_.IsHeld()) {
+        owner_.Abandon();
+        std::erase(OpenSessions(), this);
+        workingCopyFileName_.clear();
+    }
+    Close();
 }
 
 std::int32_t TProjectSession::FrameCount() const
@@ -191,7 +297,7 @@ ProjectResult TProjectSession::WriteFrame(std::int32_t index, const FrameRecord&
         return NothingOpen();
     if (index < 0 || index > FrameCount())
         return ProjectFailure("There is no frame " + std::to_string(index) + " to write");
-    changed_ = true;
+    SetChanged(true);
     return WriteWorkingCopyFrame(workingCopyFileName_, index, record);
 }
 
@@ -206,7 +312,7 @@ ProjectResult TProjectSession::AddPictures(const std::vector<std::string>& paths
     }
     const std::int32_t first = FrameCount();
     for (std::size_t i = 0; i < records.size(); ++i) {
-        changed_ = true;
+        SetChanged(true);
         if (ProjectResult written = WriteWorkingCopyFrame(workingCopyFileName_, first + std::int32_t(i), records[i]); !written)
             return written;
     }
@@ -217,7 +323,7 @@ ProjectResult TProjectSession::RemoveFrames(const std::vector<std::int32_t>& ind
 {
     if (!IsOpen())
         return NothingOpen();
-    changed_ = true;
+    SetChanged(true);
     const std::int32_t count = FrameCount();
     std::vector<bool> removed(std::size_t(count), false);
     for (std::int32_t index : indices) {
@@ -261,7 +367,7 @@ ProjectResult TProjectSession::SwapFrames(std::int32_t first)
         result = ReadWorkingCopyFrame(workingCopyFileName_, first + 1, lower);
     if (!result)
         return result;
-    changed_ = true;
+    SetChanged(true);
     result = WriteWorkingCopyFrame(workingCopyFileName_, first, lower);
     if (result)
         result = WriteWorkingCopyFrame(workingCopyFileName_, first + 1, upper);
@@ -284,7 +390,7 @@ ProjectResult TProjectSession::SetStretchOfAll(bool stretch)
         if ((record.Stretch != 0) == stretch)
             continue;
         record.Stretch = stretch ? 1 : 0;
-        changed_ = true;
+        SetChanged(true);
         if (ProjectResult written = WriteWorkingCopyFrame(workingCopyFileName_, i, record); !written)
             return written;
     }

@@ -1,7 +1,10 @@
 #pragma once
+#include "platform/files/Files.h"
 #include "project/ProjectFile.h"
+#include "project/WorkingCopyOwner.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,11 @@ ProjectResult ProjectFailure(std::string error);
 // Copies text into a record's text field, or refuses it (the field untouched) with the reason:
 // longer than 260 bytes, or holding a zero byte. Nothing is ever cut to fit.
 ProjectResult SetRecordText(char (&field)[TextFieldSize], const std::string& text);
+
+// The file is something else than a project by its looks: a picture reader's detection claims it,
+// or it is a RIFF file (an AVI video, a WAVE sound). Any file opens as a project, so the question
+// is the front end's; a file that cannot be read claims nothing.
+bool LooksLikeAnotherFormat(const std::string& fileName);
 
 struct PictureSize {
     int width = 0;
@@ -49,7 +57,7 @@ public:
     // and rewriting frames set it; opening and saving clear it. Header writes leave it alone: the
     // AVI window says itself whether the user changed the settings, through MarkChanged.
     bool Changed() const { return changed_; }
-    void MarkChanged() { changed_ = true; }
+    void MarkChanged() { SetChanged(true); }
 
     // The three ways to a working copy. Each closes the project open before only once the new
     // working copy is in place: on failure the previous project stays open and unchanged.
@@ -59,6 +67,9 @@ public:
     ProjectResult New(const std::string& projectFileName, const ProjectHeader& header = NewProjectHeader());
     ProjectResult Open(const std::string& projectFileName);
     ProjectResult NewUntitled(const ProjectHeader& header = NewProjectHeader());
+    // Opens the changes a program left behind (see WorkingCopyOwner.h) as its project, Changed
+    // set, and deletes what was left once they are in a working copy of this session's.
+    ProjectResult Restore(TLeftWorkingCopy& left);
 
     // Copies the working copy over the project file in one step (a failed save leaves the old file
     // whole) and clears Changed; on failure Changed stays set.
@@ -66,6 +77,10 @@ public:
     // Saves to another file, which becomes the open project; on failure the open project and its
     // name stay as they were.
     ProjectResult SaveAs(const std::string& projectFileName);
+    // The project file is no longer the one opened or last saved here (another file in its
+    // place, or another size or modification time): another program, or another window on the
+    // same project, wrote it, and a Save would throw that away. False when it is gone.
+    bool ProjectFileChangedElsewhere() const;
     // Deletes the working copy, unsaved changes included; nothing is open afterwards.
     void Close();
 
@@ -117,12 +132,25 @@ public:
     bool FillMissingAviSettings(ProjectHeader& header) const;
 
 private:
-    // With a header, writes it to a new working copy (and to the project file, when one is
-    // named); without one, copies the project file to the working copy.
-    ProjectResult StartWorkingCopy(const std::string& projectFileName, const ProjectHeader* header);
+    // Makes a new working copy, has fill write it, and makes it the open one of projectFileName
+    // (the project open before is closed only then). read: the project file as it was when fill
+    // copied it; without it, the project file as fill left it.
+    ProjectResult StartWorkingCopy(const std::string& projectFileName, bool changed,
+                                   const std::function<ProjectResult(const std::string& workingCopy)>& fill,
+                                   const TFileIdentity* read = nullptr);
     ProjectResult SwapFrames(std::int32_t first);
+    void SetChanged(bool changed);
+    void NoteProjectFile(const TFileIdentity* read);
+    // The end of a process that never closed this session (Qt ends the program with exit() when
+    // its display goes away): the working copy stays for the next start when it holds changes,
+    // and is deleted otherwise.
+    void Abandon();
+    static std::vector<TProjectSession*>& OpenSessions();
 
     std::string projectFileName_;
     std::string workingCopyFileName_;
     bool changed_ = false;
+    TWorkingCopyOwner owner_;
+    bool projectKnown_ = false;
+    TFileIdentity project_;  // the project file as opened or last saved, when projectKnown_
 };

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -104,6 +106,69 @@ std::size_t TFile::Write(const void* buffer, std::size_t count)
 bool TFile::Sync()
 {
     return fd_ >= 0 && ::fsync(fd_) == 0;
+}
+
+bool TFile::Lock(bool wait)
+{
+    int result;
+    do {
+        result = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    return fd_ >= 0 && result == 0;
+}
+
+namespace {
+
+TFileIdentity IdentityOfStatus(const struct stat& st)
+{
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
+            std::int64_t(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
+bool TFile::Identity(TFileIdentity& identity) const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return false;
+    identity = IdentityOfStatus(st);
+    return true;
+}
+
+bool FileIdentityOf(const std::string& name, TFileIdentity& identity)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return false;
+    identity = IdentityOfStatus(st);
+    return true;
+}
+
+bool IsOwnRegularFile(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool FileExists(const std::string& name)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Win32-style file access on POSIX: a handle owned by an object, positioned whole-block reads and
 // writes, and the few folder services the program needs. File names are byte strings.
@@ -12,6 +13,17 @@ enum class OpenMode {
     WriteExisting,  // GENERIC_WRITE, OPEN_EXISTING
     WriteAlways,    // GENERIC_WRITE, OPEN_ALWAYS: created when missing, never truncated
     WriteNew,       // GENERIC_WRITE, CREATE_ALWAYS: created or emptied
+};
+
+// What tells one state of a file from another without reading it: the file itself (device and
+// inode: a rename in its place is another file) and its size and modification time.
+struct TFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const TFileIdentity&) const = default;
 };
 
 class TFile {
@@ -45,6 +57,14 @@ public:
     // Forces the written bytes to the disk (fsync).
     bool Sync();
 
+    // Takes the exclusive advisory lock of the open file (flock), waiting for another holder to
+    // let it go or, without wait, failing at once. The lock lasts until the file is closed, by
+    // this object or by the end of the process, however it ends.
+    bool Lock(bool wait);
+
+    // The identity of the open file; false when it is not open.
+    bool Identity(TFileIdentity& identity) const;
+
     // Reads exactly count bytes, or returns false.
     bool ReadExact(void* buffer, std::size_t count) { return Read(buffer, count) == count; }
 
@@ -61,6 +81,16 @@ bool IsFolder(const std::string& name);
 bool IsSameFile(const std::string& first, const std::string& second);
 bool CopyFileTo(const std::string& from, const std::string& to);  // CopyFileA, overwriting, as WriteFileAtomically does
 bool DeleteFileNamed(const std::string& name);                    // DeleteFileA
+// Gives a file another name in the same file system, replacing whatever had it (MoveFileExA
+// with MOVEFILE_REPLACE_EXISTING).
+bool RenameFile(const std::string& from, const std::string& to);
+// The identity of the file a name leads to (links followed); false when there is none.
+bool FileIdentityOf(const std::string& name, TFileIdentity& identity);
+// The name is itself a regular file (not a link to one) that belongs to the user running the
+// program.
+bool IsOwnRegularFile(const std::string& name);
+// The names (without the folder) of what a folder holds; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // Where name leads once every symbolic link on the way is followed, or an empty string for links
 // that go round in a loop. A name that is no link is its own answer, whether or not it exists.

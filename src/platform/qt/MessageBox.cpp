@@ -139,6 +139,8 @@ int AskInWindow(QWidget* owner, const std::string& text, const std::string& capt
     box.setTextFormat(Qt::PlainText);
     for (const Button& button : buttons)
         box.addButton(button.qt);
+    // Enter presses the first button, or with MB_DEFBUTTON2 the second.
+    box.setDefaultButton(buttons[(flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0].qt);
     if (CanBeDismissed(buttons)) {
         box.setEscapeButton(buttons.back().qt);
     } else {

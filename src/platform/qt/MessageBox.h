@@ -18,6 +18,7 @@ constexpr unsigned MB_ICONERROR = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;  // the second button, not the first, is the default
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
