@@ -4,6 +4,7 @@
 
 #include "EndedProcess.h"
 #include "platform/qt/TerminationSignals.h"
+#include "project/WorkingCopyOwner.h"
 #include "registry/uRegisterKonst.h"
 
 #include <QLabel>
@@ -602,11 +603,13 @@ TEST_F(ProjectCommands, UnsavedChangesLeftBehindAreOfferedAtTheNextStart)
         bool edited;
         std::vector<int> answers;
         bool restored;
+        bool kept = false;  // for the start after
     };
     const Case cases[] = {
         {"crash, restored", Ending::Crash, true, {IDYES}, true},
         {"lost display, restored", Ending::Exit, true, {IDYES}, true},
         {"crash, declined", Ending::Crash, true, {IDNO}, false},
+        {"crash, left for later", Ending::Crash, true, {IDCANCEL}, false, true},
         {"crash without changes", Ending::Crash, false, {}, false},
     };
     for (const Case& c : cases) {
@@ -625,10 +628,10 @@ TEST_F(ProjectCommands, UnsavedChangesLeftBehindAreOfferedAtTheNextStart)
         if (!c.answers.empty()) {
             EXPECT_EQ(script.boxes[0].text, "Unsaved changes of " + file + " were found. Restore them?");
             EXPECT_EQ(script.boxes[0].caption, "Question");
-            EXPECT_EQ(script.boxes[0].flags, MB_YESNO | MB_ICONQUESTION);
+            EXPECT_EQ(script.boxes[0].flags, MB_YESNOCANCEL | MB_ICONQUESTION);
         }
         EXPECT_EQ(RecordNames(file), std::vector<std::string>{"a.bmp"}) << c.what;
-        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{w.WorkingCopyFileName()}) << c.what;
+        EXPECT_EQ(TemporaryFiles().size(), c.kept ? 2u : 1u) << c.what;
         if (c.restored) {
             EXPECT_EQ(w.ProjectFileName(), file) << c.what;
             EXPECT_TRUE(w.ProjectChanged()) << c.what;
@@ -641,7 +644,9 @@ TEST_F(ProjectCommands, UnsavedChangesLeftBehindAreOfferedAtTheNextStart)
         }
         window.reset();
         script.boxes.clear();
-        EXPECT_TRUE(TemporaryFiles().empty()) << c.what;
+        EXPECT_EQ(TemporaryFiles().size(), c.kept ? 1u : 0u) << c.what;
+        for (TLeftWorkingCopy& left : FindLeftWorkingCopies(home.Temp()))
+            DeleteLeftWorkingCopy(left);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "TempHome.h"
 #include "TestSupport.h"
+#include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
@@ -13,16 +15,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// What stands open when the signal comes: the question at start-up about the command line's
-// project.
+// What stands open when the signal comes: a question at start-up, about the command line's
+// project or about unsaved changes that an earlier run left behind (those stay for the next start).
 struct StartupQuestionCase {
     const char* name;
-    void (*make)(const std::string& project);
+    void (*make)(const TempHome& home, const std::string& project);
+    std::vector<std::string> leftInTemp;
 };
 
 const StartupQuestionCase startupQuestionCases[] = {
-    {"MissingProjectCreateIt", [](const std::string&) {}},
-    {"UnreadableProjectAFolder", [](const std::string& project) { fs::create_directory(project); }},
+    {"MissingProjectCreateIt", [](const TempHome&, const std::string&) {}, {}},
+    {"UnreadableProjectAFolder", [](const TempHome&, const std::string& project) { fs::create_directory(project); }, {}},
+    {"LeftChangesRestoreThem",
+     [](const TempHome& home, const std::string& project) {
+         ASSERT_TRUE(WriteProjectHeader(project, NewProjectHeader()));
+         ASSERT_TRUE(fs::copy_file(project, home.Temp() + "/AVI1A2B.TMP"));
+         const std::string owner = "1\n" + project;
+         WriteBytes(home.Temp() + "/AVI1A2B.TMP.project", Bytes(owner.begin(), owner.end()));
+     },
+     {"AVI1A2B.TMP", "AVI1A2B.TMP.project"}},
 };
 
 void PrintTo(const StartupQuestionCase& c, std::ostream* out)
@@ -33,12 +44,12 @@ void PrintTo(const StartupQuestionCase& c, std::ostream* out)
 class StartupQuestion : public testing::TestWithParam<StartupQuestionCase> {};
 
 // The program waits on the question in a loop of its own before its main loop runs: a termination
-// signal then still ends it, normally, through the window's close.
+// signal then still ends it, normally, through the window's close, and the question decides nothing.
 TEST_P(StartupQuestion, ATerminationSignalEndsTheProgram)
 {
     TempHome home;
     const std::string project = home / "film.AVIprj";
-    GetParam().make(project);
+    GetParam().make(home, project);
     std::vector<std::string> environment = home.Environment();
     environment.push_back("QT_QPA_PLATFORM=offscreen");
     // The signal must come once the program handles it; one that comes sooner ends the program
@@ -54,8 +65,12 @@ TEST_P(StartupQuestion, ATerminationSignalEndsTheProgram)
             continue;
         ASSERT_TRUE(WIFEXITED(*status)) << framotix.Err();
         EXPECT_EQ(WEXITSTATUS(*status), 0) << framotix.Err();
+        std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(home.Temp()))
-            EXPECT_FALSE(entry.path().filename().string().starts_with("AVI")) << "a working copy was left: " << entry.path();
+            if (entry.path().filename().string().starts_with("AVI"))
+                left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, GetParam().leftInTemp);
         return;
     }
     FAIL() << "framotix never got as far as handling the signal";

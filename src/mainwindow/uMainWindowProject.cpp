@@ -208,8 +208,12 @@ bool TMainWindow::OfferLeftChanges()
     for (TLeftWorkingCopy& left : FindLeftWorkingCopies(TempFolder())) {
         if (restored)
             break;
-        if (MessageBoxA(this, "Unsaved changes of " + left.projectFileName + " were found. Restore them?", "Question",
-                        MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        // Cancel (Escape, a signal to end) decides nothing: the changes wait for the next start.
+        const int answer = MessageBoxA(this, "Unsaved changes of " + left.projectFileName + " were found. Restore them?",
+                                       "Question", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            break;
+        if (answer == IDNO) {
             DeleteLeftWorkingCopy(left);
         } else if (Report(Session.Restore(left))) {
             FillFrameList();
