@@ -14,15 +14,12 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <spawn.h>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -650,68 +647,6 @@ TEST_F(ProjectCommands, UnsavedChangesLeftBehindAreOfferedAtTheNextStart)
     }
 }
 
-namespace {
-
-// A program started in the background with extra "NAME=value" entries in its environment; killed
-// if it is still running at the end of the test. Its output goes to the named file.
-class Background {
-public:
-    Background(const std::vector<std::string>& command, const std::vector<std::string>& environment, const std::string& output,
-               int passFd = -1)
-    {
-        std::vector<std::string> strings = command, variables = environment;
-        for (char** entry = environ; *entry; ++entry)
-            variables.push_back(*entry);  // the first of a name wins
-        auto pointers = [](std::vector<std::string>& from) {
-            std::vector<char*> to;
-            for (std::string& item : from)
-                to.push_back(item.data());
-            to.push_back(nullptr);
-            return to;
-        };
-        std::vector<char*> argv = pointers(strings), envp = pointers(variables);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (passFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Background()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    void Signal(int signal) const { ::kill(pid_, signal); }
-    // Whether it ended within the time.
-    bool Ended(std::chrono::seconds within)
-    {
-        for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-}  // namespace
-
 // When the X server goes away, Qt ends the program through exit() and no window closes: the
 // working copy of a project without changes must not stay behind in the temporary folder.
 TEST(ProgramOnX, AWorkingCopyWithoutChangesGoesWhenTheDisplayGoes)
@@ -722,10 +657,12 @@ TEST(ProgramOnX, AWorkingCopyWithoutChangesGoesWhenTheDisplayGoes)
     const std::string project = home / "film.AVIprj";
     WriteProjectHeader(project, NewProjectHeader());
 
+    // Xvfb writes the number of its display to the pipe it is given, once it takes clients.
     int ready[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    Background server({"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, {},
-                      home / "xvfb.log", ready[1]);
+    ASSERT_EQ(::pipe(ready), 0);
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    BackgroundProgram server("/usr/bin/Xvfb",
+                             {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
     ::close(ready[1]);
     ASSERT_TRUE(server.Started());
     std::string display;
@@ -735,8 +672,8 @@ TEST(ProgramOnX, AWorkingCopyWithoutChangesGoesWhenTheDisplayGoes)
     ::close(ready[0]);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
-    Background program({std::string(FRAMOTIX_BIN_DIR) + "/framotix", project},
-                       {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"}, home / "framotix.log");
+    BackgroundProgram program(std::string(FRAMOTIX_BIN_DIR) + "/framotix", {project},
+                              {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(program.Started());
     auto workingCopies = [&] {
         std::vector<std::string> names;
@@ -750,7 +687,7 @@ TEST(ProgramOnX, AWorkingCopyWithoutChangesGoesWhenTheDisplayGoes)
     ASSERT_FALSE(workingCopies().empty()) << "the project did not open";
 
     server.Signal(SIGTERM);
-    ASSERT_TRUE(server.Ended(std::chrono::seconds(20)));
-    ASSERT_TRUE(program.Ended(std::chrono::seconds(20)));
+    ASSERT_TRUE(server.Wait(std::chrono::seconds(20)));
+    ASSERT_TRUE(program.Wait(std::chrono::seconds(20))) << program.Err();
     EXPECT_EQ(workingCopies(), std::vector<std::string>{});
 }
