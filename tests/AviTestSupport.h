@@ -126,6 +126,7 @@ struct TVideoPlan {
     std::uint32_t fps = 8;
     std::uint32_t keyFrameEvery = 0;  // 0: the codec's own choice
     std::uint32_t bytesPerSecond = 0;  // 0: no data rate
+    std::uint32_t codecState = 0;      // the codec's own configuration (COMPVARS.lpState)
 };
 
 // Opens, creates the stream, makes the compressed stream and sets the format, the way the engine
@@ -155,6 +156,7 @@ public:
             options.dwQuality = std::uint32_t(plan.quality);
             options.dwKeyFrameEvery = plan.keyFrameEvery;
             options.dwBytesPerSecond = plan.bytesPerSecond;
+            options.lpParms = plan.codecState;
             options.dwFlags = AVICOMPRESSF_VALID | (plan.keyFrameEvery > 0 ? AVICOMPRESSF_KEYFRAMES : 0u) |
                               (plan.bytesPerSecond > 0 ? AVICOMPRESSF_DATARATE : 0u);
             result = AVIMakeCompressedStream(&compressed, raw, &options, nullptr);

@@ -1071,6 +1071,51 @@ TEST(CodecChooser, OffersTheStoredChoiceAndReturnsWhatIsSet)
     EXPECT_EQ(std::int32_t(choice.lDataRate), 0);
 }
 
+// The Speed choice lists the presets of a codec that has them with the stored one selected (the
+// codec's default for a record stored before presets), shows the default for one without, and the
+// preset set goes into the record.
+TEST(CodecChooser, OffersTheSpeedPresetsOfTheCodec)
+{
+    const TCodecInfo* h264 = FindCodecById("h264");
+    if (!h264)
+        GTEST_SKIP() << "h264 is not in the installed FFmpeg";
+    Application application;
+    struct Case {
+        const char* stored;  // empty: a record stored before presets
+        const char* shown;
+        const char* set;
+    };
+    for (const Case& c : {Case{"", "medium", "veryslow"}, Case{"fast", "fast", "ultrafast"}}) {
+        SCOPED_TRACE(c.stored);
+        COMPVARS choice = StoredChoice("h264", ICQUALITY_DEFAULT, 0);
+        SetChosenPreset(choice, *h264, c.stored);
+        QString shown, shownMjpeg;
+        QStringList offered;
+        bool enabled = false, enabledMjpeg = true;
+        ChooserRun run([&](QDialog& chooser) {
+            auto& speed = Child<QComboBox>(chooser, "cb_Speed");
+            shown = speed.currentText();
+            enabled = speed.isEnabled();
+            for (int i = 0; i < speed.count(); ++i)
+                offered << speed.itemText(i);
+            auto& list = Child<QListWidget>(chooser, "lb_Codecs");
+            list.setCurrentItem(list.findItems("Motion JPEG", Qt::MatchExactly).value(0));
+            shownMjpeg = speed.currentText();
+            enabledMjpeg = speed.isEnabled();
+            list.setCurrentItem(list.findItems(QString::fromStdString(h264->name), Qt::MatchExactly).value(0));
+            speed.setCurrentText(c.set);
+            Child<QPushButton>(chooser, "bt_OK").click();
+        });
+        ASSERT_NE(run.Ask(64, 48, 24, choice), 0);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(offered.join(" "), "ultrafast superfast veryfast faster fast medium slow slower veryslow");
+        EXPECT_EQ(shownMjpeg, "Codec's default");
+        EXPECT_FALSE(enabledMjpeg);
+        EXPECT_EQ(ChosenPreset(choice, *h264), c.set);
+    }
+}
+
 TEST(CodecChooser, NeverChosenRecordOffersTheFirstCodecAtItsOwnQuality)
 {
     Application application;

@@ -213,6 +213,31 @@ TEST(CliMake, EngineFailuresAreWordedOnTheLastLine)
     EXPECT_NE(LastLine(run.err).find("h264"), std::string::npos) << run.err;
 }
 
+// --preset sets the speed of a codec that has presets (x264's ultrafast codes no B-frames) and is
+// refused, naming the presets, for a name the codec does not have or a codec without presets.
+TEST(CliMake, PresetSetsTheCodecsSpeed)
+{
+    if (Cli({"codecs"}).out.find("h264") == std::string::npos)
+        GTEST_SKIP() << "h264 is not in the installed FFmpeg";
+    Pictures p;
+    std::vector<std::string> args{"make", "-o", p.dir / "fast.avi", "--codec", "h264", "--preset", "ultrafast"};
+    for (int i = 0; i < 12; ++i)
+        args.push_back(p.Add("p" + std::to_string(10 + i) + ".bmp", 32, 24, 20 * i));
+    ProcessResult run = Cli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string types = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "frame=pict_type", "-of", "csv=p=0",
+                                                              p.dir / "fast.avi"}).out;
+    EXPECT_EQ(std::count(types.begin(), types.end(), 'I') + std::count(types.begin(), types.end(), 'P'), 12) << types;
+
+    run = Cli({"make", "-o", p.dir / "bad.avi", "--codec", "h264", "--preset", "warp", args.back()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(LastLine(run.err), "Codec h264 has no speed preset 'warp' (it has ultrafast superfast veryfast faster fast "
+                                 "medium slow slower veryslow)");
+    run = Cli({"make", "-o", p.dir / "bad.avi", "--codec", "mjpeg", "--preset", "fast", args.back()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(LastLine(run.err), "Codec mjpeg has no speed preset 'fast' (it has none)");
+}
+
 // A file size limit plays a full disk: the run fails with the engine's wording, the frames
 // written so far go with the unfinished file, and an older video stays as it was.
 TEST(CliMake, FullDiskLeavesNoBrokenFileAndTheOlderVideo)

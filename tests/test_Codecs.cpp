@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 
 #include "AviTestSupport.h"
 #include "platform/vfw/CodecRegistry.h"
@@ -331,7 +333,8 @@ TEST_P(CodecQuality, ComesToTheQuantiserOrRateFactorItStandsFor)
 
 const std::vector<std::string> mjpeg{"-threads", "1", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p"};
 const std::vector<std::string> mpeg4{"-threads", "1", "-c:v", "mpeg4", "-pix_fmt", "yuv420p"};
-const std::vector<std::string> x264{"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p"};
+// x264 at its own defaults, as `ffmpeg -c:v libx264` runs it: a default video is as small as x264 makes it.
+const std::vector<std::string> x264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
 
 INSTANTIATE_TEST_SUITE_P(, CodecQuality,
                          testing::Values(QualityCase{"mjpeg", ICQUALITY_DEFAULT, mjpeg, "-q:v", 3, 1},
@@ -343,6 +346,141 @@ INSTANTIATE_TEST_SUITE_P(, CodecQuality,
                              return std::string(info.param.id) +
                                     (info.param.quality < 0 ? "Default" : "Quality" + std::to_string(info.param.quality));
                          });
+
+// The pictures of a video as a player shows them, in the order shown, each top row first in RGB;
+// empty when the player is not installed.
+struct TPlayer {
+    const char* name;
+    const char* program;
+    std::vector<Bytes> (*decode)(const std::string& video, const TTestFrameFormat& format);
+};
+
+std::vector<Bytes> SplitFrames(const std::string& rgb, const TTestFrameFormat& format)
+{
+    const std::size_t bytes = std::size_t(format.width) * std::size_t(format.height) * 3;
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + bytes <= rgb.size(); at += bytes)
+        frames.emplace_back(rgb.begin() + std::ptrdiff_t(at), rgb.begin() + std::ptrdiff_t(at + bytes));
+    return frames;
+}
+
+// FFmpeg numbers the frames as they come out of the decoder, so that B-frames align.
+std::vector<Bytes> FfmpegFrames(const std::string& video, const TTestFrameFormat& format)
+{
+    ProcessResult run = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-i", video, "-vf", "setpts=N",
+                                                       "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return SplitFrames(run.out, format);
+}
+
+std::vector<Bytes> GstreamerFrames(const std::string& video, const TTestFrameFormat& format)
+{
+    ProcessResult run = RunProgram("/usr/bin/gst-launch-1.0", {"-q", "filesrc", "location=" + video, "!", "avidemux", "!",
+                                                               "h264parse", "!", "avdec_h264", "!", "videoconvert", "!",
+                                                               "video/x-raw,format=RGB", "!", "fdsink", "fd=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return SplitFrames(run.out, format);
+}
+
+// MPlayer writes each picture it shows as a PPM file, named by its number.
+std::vector<Bytes> MplayerFrames(const std::string& video, const TTestFrameFormat& format)
+{
+    TempDir shown;
+    ProcessResult run = RunProgram("/usr/bin/mplayer", {"-really-quiet", "-nolirc", "-nosound", "-benchmark", "-vo",
+                                                        "pnm:outdir=" + shown.Path(), video});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shown.Path()))
+        names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    std::string rgb;
+    for (const std::string& name : names) {
+        const Bytes pixels = ReadPpm(name).pixels;
+        rgb.append(pixels.begin(), pixels.end());
+    }
+    return SplitFrames(rgb, format);
+}
+
+long Difference(const Bytes& a, const Bytes& b)
+{
+    long sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::labs(long(a[i]) - long(b[i]));
+    return sum;
+}
+
+struct ReorderCase {
+    const char* ending;
+    bool completed;  // the file completed before the release, as at the end of a run; else released as a Cancel does
+};
+
+void PrintTo(const ReorderCase& c, std::ostream* os) { *os << c.ending; }
+
+class ReorderedFrames : public testing::TestWithParam<ReorderCase> {};
+
+// H.264 at x264's defaults codes B-frames and gives its packets back in decoding order, dozens of
+// frames late: every frame still lands, a skipped picture keeps its time, and FFmpeg, GStreamer and
+// MPlayer each show the pictures in their order, each decoded picture nearest to its own.
+TEST_P(ReorderedFrames, PlayInTheirOrderInEveryPlayer)
+{
+    const TCodecInfo* codec = FindCodecById("h264");
+    if (!codec)
+        GTEST_SKIP() << "h264 is not in the installed FFmpeg";
+    constexpr int count = 40, skipped = 17;
+    TempDir dir;
+    const std::string path = dir / "reordered.avi";
+    // A fine quality, so that each decoded picture is plainly nearer its own than the next one.
+    TVideoPlan plan{{160, 120, 24}, codec->fourcc, 8000, 25};
+    const std::vector<Bytes> pictures = TestPictures(plan.format, count);
+    ASSERT_EQ(pictures.size(), std::size_t(count));
+    std::vector<Bytes> expected;
+    for (const Bytes& picture : pictures)
+        expected.push_back(ExpectedRgb(plan.format, picture, {}));
+    std::vector<int> positions;
+    {
+        TTestVideo video(path, plan, {});
+        ASSERT_EQ(video.result, AVIERR_OK);
+        for (int i = 0; i < count; ++i) {
+            if (i == skipped)
+                continue;
+            ASSERT_EQ(video.Write(i, pictures[std::size_t(i)]), AVIERR_OK) << "frame " << i;
+            positions.push_back(i);
+        }
+        if (GetParam().completed) {
+            EXPECT_EQ(AVIFileComplete(video.file), AVIERR_OK);
+        }
+    }
+    ProcessResult probe = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                          "stream=duration:frame=pict_type", "-of", "default=nw=1", path});
+    EXPECT_EQ(ProbeValue(probe.out, "duration"), "1.600000");
+    EXPECT_NE(probe.out.find("pict_type=B"), std::string::npos) << "no B-frames to reorder";
+    EXPECT_EQ(Probe(path).frames, std::to_string(positions.size()));
+
+    for (const TPlayer& player : {TPlayer{"FFmpeg", "/usr/bin/ffmpeg", FfmpegFrames},
+                                  TPlayer{"GStreamer", "/usr/bin/gst-launch-1.0", GstreamerFrames},
+                                  TPlayer{"MPlayer", "/usr/bin/mplayer", MplayerFrames}}) {
+        SCOPED_TRACE(player.name);
+        if (!std::filesystem::exists(player.program)) {
+            std::cout << player.name << " is not installed (scripts/setup installs it): not checked\n";
+            continue;
+        }
+        const std::vector<Bytes> shown = player.decode(path, plan.format);
+        ASSERT_EQ(shown.size(), positions.size());
+        for (std::size_t n = 0; n < shown.size(); ++n) {
+            const int own = positions[n];
+            const long ownDifference = Difference(shown[n], expected[std::size_t(own)]);
+            for (int other = 0; other < count; ++other)
+                if (other != own) {
+                    EXPECT_LT(ownDifference, Difference(shown[n], expected[std::size_t(other)]))
+                        << "shown frame " << n << " (picture " << own << ") against picture " << other;
+                }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReorderedFrames,
+                         testing::Values(ReorderCase{"Completed", true}, ReorderCase{"ReleasedAsOnCancel", false}),
+                         [](const auto& info) { return std::string(info.param.ending); });
 
 TEST(Codecs, CodecRefusesAFormatItCannotTake)
 {
@@ -527,6 +665,87 @@ TEST_F(CompressorChoice, StoredRecordRoundTripsWithHandlesCleared)
     expected.lpState = 0;
     expected.cbState = 0;
     EXPECT_EQ(std::memcmp(&choice, &expected, sizeof choice), 0);
+}
+
+// The speed preset is kept in the codec record's reserved word: the chooser is offered the stored
+// one, a record stored before presets (or holding another value there) offers the codec's default,
+// the choice reaches the stream as the codec's configuration, and the freed record still holds it.
+TEST_F(CompressorChoice, SpeedPresetIsOfferedStoredAndHandedToTheStream)
+{
+    const TCodecInfo* h264 = FindCodecById("h264");
+    if (!h264)
+        GTEST_SKIP() << "h264 is not in the installed FFmpeg";
+    const TCodecInfo* mjpeg = FindCodecById("mjpeg");
+    COMPVARS slow;
+    SetChosenPreset(slow, *h264, "slow");
+    struct Case {
+        const char* stored;
+        std::int32_t keyCount;  // the reserved word as stored
+        const char* offered;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"before presets", 0, "", "ultrafast"},
+        {"another value", std::int32_t(0xDEADBEEF), "", "veryslow"},
+        {"slow", slow.lKeyCount, "slow", "slow"},
+        {"slow, default chosen", slow.lKeyCount, "slow", ""},
+    };
+    BITMAPINFOHEADER input = FrameHeader(64, 48, 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::string offered = "none";
+        SetCompressorChooser([&](TCompressorChoice& request) {
+            offered = ChosenPreset(*request.choice, *request.defaultCodec);
+            SetChosenPreset(*request.choice, *request.defaultCodec, c.chosen);
+            return true;
+        });
+        COMPVARS choice;
+        choice.dwFlags = ICMF_COMPVARS_VALID;
+        choice.fccType = ICTYPE_VIDEO;
+        choice.fccHandler = h264->fourcc;
+        choice.lKeyCount = c.keyCount;
+        ASSERT_NE(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(choice.lpState, std::uint32_t(choice.lKeyCount));
+        EXPECT_EQ(choice.lpState == 0, std::string(c.chosen).empty());
+        ICCompressorFree(&choice);
+        EXPECT_EQ(ChosenPreset(choice, *h264), c.chosen);
+        EXPECT_EQ(choice.lpState, 0u);
+    }
+    // A codec without presets keeps none.
+    COMPVARS choice;
+    SetChosenPreset(choice, *mjpeg, "ultrafast");
+    EXPECT_EQ(choice.lKeyCount, 0);
+    EXPECT_EQ(ChosenPreset(slow, *mjpeg), "");
+}
+
+// The preset reaches x264: ultrafast codes no B-frames and a larger video than the default.
+TEST(SpeedPreset, ReachesTheEncoder)
+{
+    const TCodecInfo* codec = FindCodecById("h264");
+    if (!codec)
+        GTEST_SKIP() << "h264 is not in the installed FFmpeg";
+    TempDir dir;
+    long bytes[2] = {};
+    std::string frameTypes[2];
+    for (int i = 0; i < 2; ++i) {
+        COMPVARS choice;
+        SetChosenPreset(choice, *codec, i == 0 ? "ultrafast" : "");
+        TVideoPlan plan{{160, 120, 24}, codec->fourcc, ICQUALITY_DEFAULT, 25, 0, 0, std::uint32_t(choice.lKeyCount)};
+        const std::vector<Bytes> frames = TestPictures(plan.format, 30);
+        const std::string path = dir / ("preset" + std::to_string(i) + ".avi");
+        {
+            TTestVideo video(path, plan, {});
+            ASSERT_EQ(video.result, AVIERR_OK);
+            for (std::size_t n = 0; n < frames.size(); ++n)
+                ASSERT_EQ(video.Write(std::int32_t(n), frames[n]), AVIERR_OK);
+        }
+        bytes[i] = PacketBytes(path);
+        frameTypes[i] = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "frame=pict_type", "-of", "csv=p=0", path}).out;
+    }
+    EXPECT_EQ(frameTypes[0].find('B'), std::string::npos);
+    EXPECT_NE(frameTypes[1].find('B'), std::string::npos);
+    EXPECT_GT(bytes[0], bytes[1]);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "project/ProjectFile.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -85,12 +86,16 @@ public:
         keyFrames_->setAccessibleName("Key frame every");
         dataRate_ = SettingBox(this, "ed_DataRate", 1000000, "No target", " KB/s");
         dataRate_->setAccessibleName("Data rate");
+        speed_ = new QComboBox(this);
+        speed_->setObjectName("cb_Speed");
+        speed_->setAccessibleName("Speed");
 
         auto* settings = new QGroupBox("Settings", this);
         auto* form = new QFormLayout(settings);
         form->addRow("&Quality (0 to 100):", quality_);
         form->addRow("&Key frame every:", keyFrames_);
         form->addRow("&Data rate:", dataRate_);
+        form->addRow("&Speed:", speed_);
 
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         buttons->button(QDialogButtonBox::Ok)->setObjectName("bt_OK");
@@ -112,7 +117,7 @@ public:
         });
 
         ShowStoredChoice();
-        SetTabChain({codecs_, quality_, keyFrames_, dataRate_, buttons->button(QDialogButtonBox::Ok),
+        SetTabChain({codecs_, quality_, keyFrames_, dataRate_, speed_, buttons->button(QDialogButtonBox::Ok),
                      buttons->button(QDialogButtonBox::Cancel)});
         codecs_->setFocus();
     }
@@ -121,7 +126,9 @@ public:
     void StoreChoice() const
     {
         COMPVARS& choice = *request_.choice;
-        choice.fccHandler = request_.codecs[std::size_t(codecs_->currentRow())]->fourcc;
+        const TCodecInfo& codec = *request_.codecs[std::size_t(codecs_->currentRow())];
+        choice.fccHandler = codec.fourcc;
+        SetChosenPreset(choice, codec, speed_->isEnabled() ? speed_->currentText().toStdString() : "");
         choice.lQ = quality_->value() == DefaultQuality ? ICQUALITY_DEFAULT : quality_->value() * 100;
         choice.lKey = keyFrames_->value();
         choice.lDataRate = dataRate_->value();
@@ -131,6 +138,8 @@ private:
     void ShowStoredChoice()
     {
         const COMPVARS& stored = *request_.choice;
+        storedCodec_ = request_.defaultCodec;
+        storedPreset_ = storedCodec_ ? ChosenPreset(stored, *storedCodec_) : "";
         quality_->setValue(stored.lQ < 0 ? DefaultQuality : std::min((stored.lQ + 50) / 100, 100));
         keyFrames_->setValue(std::max(stored.lKey, 0));
         dataRate_->setValue(std::max(stored.lDataRate, 0));
@@ -145,6 +154,26 @@ private:
         quality_->setEnabled(honoured.quality);
         keyFrames_->setEnabled(honoured.keyFrames);
         dataRate_->setEnabled(honoured.dataRate);
+        ShowPresets(row);
+    }
+
+    // The speed presets of the codec in the row, the stored one selected when the stored choice
+    // names this codec, else the codec's default; a codec without presets shows its default.
+    void ShowPresets(int row)
+    {
+        speed_->clear();
+        const TCodecInfo* codec = row >= 0 ? request_.codecs[std::size_t(row)] : nullptr;
+        const TEncoderPresets* presets = codec ? &codec->encoder.presets : nullptr;
+        if (!presets || presets->names.empty()) {
+            speed_->addItem("Codec's default");
+            speed_->setEnabled(false);
+            return;
+        }
+        for (const std::string& name : presets->names)
+            speed_->addItem(QString::fromStdString(name));
+        const std::string stored = codec == storedCodec_ ? storedPreset_ : "";
+        speed_->setCurrentIndex(presets->IndexOf(stored.empty() ? presets->defaultName : stored));
+        speed_->setEnabled(true);
     }
 
     TCompressorChoice& request_;
@@ -152,6 +181,9 @@ private:
     QSpinBox* quality_;
     QSpinBox* keyFrames_;
     QSpinBox* dataRate_;
+    QComboBox* speed_;
+    const TCodecInfo* storedCodec_ = nullptr;
+    std::string storedPreset_;  // the stored codec's preset, empty for its default
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ const char* const usage =
     "  --fps N                frames per second (default 8)\n"
     "  --codec ID             codec, see framotix-cli codecs (default uncompressed)\n"
     "  --quality Q            codec quality 0..100 (default: the codec's own)\n"
+    "  --preset NAME          speed of a codec that has presets, fastest to smallest; H.264:\n"
+    "                         ultrafast ... medium (its default) ... veryslow\n"
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
@@ -51,6 +53,7 @@ struct MakeOptions {
     std::optional<int> fps;
     std::optional<std::string> codec;
     std::optional<int> quality;
+    std::optional<std::string> preset;
     std::optional<SortMode> sortMode;
     bool noStretch = false;
     bool skipBad = false;
@@ -106,6 +109,8 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
                 throw UsageError{"Unknown codec '" + *options.codec + "' (framotix-cli codecs lists them)"};
         } else if (arg == "--quality") {
             options.quality = ParseNumber(value(), 0, 100, arg);
+        } else if (arg == "--preset") {
+            options.preset = value();
         } else if (arg == "--sort") {
             const std::string& mode = value();
             if (mode == "start") options.sortMode = SortMode::NumberAtStart;
@@ -177,11 +182,24 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TPro
     }
 }
 
-// Answers the codec choice from --codec and --quality, or else takes the stored codec.
+// The presets a codec offers, for a refusal.
+std::string PresetList(const TCodecInfo& codec)
+{
+    const std::vector<std::string>& names = codec.encoder.presets.names;
+    if (names.empty())
+        return "it has none";
+    std::string list = "it has";
+    for (const std::string& name : names)
+        list += " " + name;
+    return list;
+}
+
+// Answers the codec choice from --codec, --quality and --preset, or else takes the stored codec.
 class CodecAnswer {
 public:
     explicit CodecAnswer(const MakeOptions& options)
-        : codec_(options.codec ? FindCodecById(*options.codec) : nullptr), quality_(options.quality)
+        : codec_(options.codec ? FindCodecById(*options.codec) : nullptr), quality_(options.quality),
+          preset_(options.preset)
     {
     }
 
@@ -195,7 +213,14 @@ public:
         }
         // Without --quality the choice keeps what it holds: the stored quality, or for a project
         // that never chose a codec the codec's own default.
+        if (preset_ && codec->encoder.presets.IndexOf(*preset_) < 0) {
+            refusal_ = "Codec " + codec->id + " has no speed preset '" + *preset_ + "' (" + PresetList(*codec) + ")";
+            return false;
+        }
         COMPVARS& choice = *request.choice;
+        // Without --preset another codec than the stored one runs at its own default speed.
+        if (preset_ || codec != request.defaultCodec)
+            SetChosenPreset(choice, *codec, preset_.value_or(""));
         choice.fccHandler = codec->fourcc;
         if (quality_)
             choice.lQ = *quality_ * 100;
@@ -207,6 +232,7 @@ public:
 private:
     const TCodecInfo* codec_;
     std::optional<int> quality_;
+    std::optional<std::string> preset_;
     std::string refusal_;
 };
 

@@ -31,8 +31,9 @@ public:
 
     // Compresses one frame of the input format (bottom-up rows padded to 32 bits, FrameBytes of
     // the format long); false when the codec failed. A codec that codes several frames at once
-    // answers with at most one coded frame, the oldest given and not yet answered with, or with
-    // none (data null) while it is still busy with it: frames come back in the order given.
+    // answers with at most one coded frame, the next in decoding order not yet answered with, or
+    // with none (data null) while it is still busy: one coded frame for each frame given, in the
+    // order given, or in decoding order where the codec reorders them (B-frames).
     virtual bool Compress(const std::uint8_t* bits, TCodecFrame& frame) = 0;
 
     // After the last frame: the next coded frame still held, oldest first; data null when none is

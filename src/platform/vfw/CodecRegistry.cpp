@@ -8,6 +8,13 @@ namespace {
 
 constexpr std::uint32_t UncompressedFourcc = MakeFourcc('D', 'I', 'B', ' ');
 
+// x264's speed presets, fastest first: each slower one makes a smaller video of the same quality.
+TEncoderPresets X264Presets()
+{
+    return {{"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"},
+            "medium"};
+}
+
 // The codec table. MJPEG and MPEG-4 default to quantiser 3 and H.264 to x264's own rate factor 23:
 // a video made without a quality setting looks like its pictures.
 std::vector<TCodecInfo> KnownCodecs()
@@ -32,10 +39,11 @@ std::vector<TCodecInfo> KnownCodecs()
         // Whole frames on every core: the same bytes as one thread gives, some frames late.
         {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false,
          {"huffyuv", Rgb24, true, None, 0, 0, {}, true}, MakeFfmpegCodec},
-        // No look-ahead and no frame threads: one packet for each frame given.
+        // x264's own defaults: its medium preset with B-frames, look-ahead and frame threads on as
+        // many threads as it picks for the cores, which makes the smallest video for the time. The
+        // packets come back in decoding order, dozens of frames late.
         {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true,
-         {"libx264", Yuv420, false, RateFactor, 23, 0, {{"tune", "zerolatency"}, {"preset", "veryfast"}}},
-         MakeFfmpegCodec},
+         {"libx264", Yuv420, false, RateFactor, 23, 0, {}, true, 0, X264Presets()}, MakeFfmpegCodec},
     };
 }
 
@@ -62,6 +70,12 @@ std::uint32_t UpperFourcc(std::uint32_t fourcc)
 }
 
 } // namespace
+
+int TEncoderPresets::IndexOf(std::string_view name) const
+{
+    auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : int(found - names.begin());
+}
 
 bool TCodecInfo::TakesDepth(int bitsPerPixel) const
 {

@@ -23,6 +23,7 @@ struct TCodecSettings {
     std::uint32_t bytesPerSecond = 0;    // 0: no data-rate target
     std::uint32_t rate = 1;              // frames per second = rate / scale
     std::uint32_t scale = 1;
+    std::string preset;                  // one of the encoder's presets; empty: its own default
 };
 
 // The pixels an FFmpeg encoder is fed, converted from the frame's blue, green, red rows.
@@ -36,6 +37,15 @@ enum class TQualityControl { None, Quantiser, RateFactor };
 // slice threads one more than the cores, which leaves the last slices of every frame to run after
 // the others on a full machine.
 constexpr int OneThreadPerCore = -1;
+
+// An encoder's speed presets (the FFmpeg option "preset"), fastest first, and the one the encoder
+// takes when the choice names none; no names for an encoder without presets.
+struct TEncoderPresets {
+    std::vector<std::string> names;
+    std::string defaultName;
+    // The position of the name in the list, or -1.
+    int IndexOf(std::string_view name) const;
+};
 
 // How an FFmpeg encoder is driven; the program's own codecs leave it empty.
 struct TEncoderSettings {
@@ -52,6 +62,7 @@ struct TEncoderSettings {
     // Slice threads: at least this many pixel rows to a slice, where the slices change the
     // bitstream (0: as many slices as threads).
     int rowsPerSlice = 0;
+    TEncoderPresets presets;
 };
 
 using TCodecFactory = std::unique_ptr<TCodec> (*)(const TCodecInfo& info, const TCodecSettings& settings);

@@ -191,7 +191,6 @@ private:
                   std::max<std::uint32_t>(settings_.rate, 1), 65535);
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
-        c->max_b_frames = 0;
         c->thread_count = encoder_.threads == OneThreadPerCore ? UsableCores() : encoder_.threads;
         c->thread_type = encoder_.frameThreads ? FF_THREAD_FRAME : FF_THREAD_SLICE;
         if (encoder_.threads == 0 && encoder_.rowsPerSlice > 0)
@@ -208,6 +207,8 @@ private:
         }
         for (const auto& [option, value] : encoder_.options)
             av_opt_set(c->priv_data, option.c_str(), value.c_str(), 0);
+        if (encoder_.presets.IndexOf(settings_.preset) >= 0)
+            av_opt_set(c->priv_data, "preset", settings_.preset.c_str(), 0);
     }
 
     const TCodecInfo& info_;

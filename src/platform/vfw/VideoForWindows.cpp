@@ -112,6 +112,24 @@ bool NeverChosen(const COMPVARS& choice)
     return choice.fccType == 0 && choice.fccHandler == 0;
 }
 
+constexpr std::uint32_t PresetTag = MakeFourcc('s', 'p', 0, 0);
+
+// The preset as the 32-bit word the codec record and the stream's codec configuration carry.
+std::uint32_t PresetWord(const TCodecInfo& codec, const std::string& name)
+{
+    const int index = codec.encoder.presets.IndexOf(name);
+    return index < 0 ? 0 : PresetTag | std::uint32_t(index + 1) << 16;
+}
+
+std::string PresetOfWord(const TCodecInfo& codec, std::uint32_t word)
+{
+    const std::vector<std::string>& names = codec.encoder.presets.names;
+    const std::uint32_t place = word >> 16;
+    if ((word & 0xFFFF) != PresetTag || place == 0 || place > names.size())
+        return {};
+    return names[place - 1];
+}
+
 TCompressorChooser& InstalledChooser()
 {
     static TCompressorChooser chooser;
@@ -197,6 +215,7 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
         settings.keyFrameEvery = std::int32_t(options->dwKeyFrameEvery);
     if (options->dwFlags & AVICOMPRESSF_DATARATE)
         settings.bytesPerSecond = options->dwBytesPerSecond;
+    settings.preset = PresetOfWord(*info, options->lpParms);
     std::unique_ptr<TCodec> codec = info->Make(settings);
     if (!codec)
         return AVIERR_NOCOMPRESSOR;
@@ -341,8 +360,10 @@ int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const voi
     answer.dwFlags |= ICMF_COMPVARS_VALID;
     answer.fccType = ICTYPE_VIDEO;
     answer.fccHandler = chosen->fourcc;
-    // The codecs here keep no configuration beyond quality, key frames and data rate.
-    answer.lpState = 0;
+    // The codecs' own configuration is their speed preset, handed to the stream as the state the
+    // codec record carries while the choice is in use.
+    answer.lKeyCount = std::int32_t(PresetWord(*chosen, ChosenPreset(answer, *chosen)));
+    answer.lpState = std::uint32_t(answer.lKeyCount);
     answer.cbState = 0;
     *choice = answer;
     return 1;
@@ -359,4 +380,14 @@ void ICCompressorFree(COMPVARS* choice)
     choice->lpBitsPrev = 0;
     choice->lpState = 0;
     choice->cbState = 0;
+}
+
+std::string ChosenPreset(const COMPVARS& choice, const TCodecInfo& codec)
+{
+    return PresetOfWord(codec, std::uint32_t(choice.lKeyCount));
+}
+
+void SetChosenPreset(COMPVARS& choice, const TCodecInfo& codec, const std::string& name)
+{
+    choice.lKeyCount = std::int32_t(PresetWord(codec, name));
 }

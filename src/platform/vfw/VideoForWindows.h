@@ -56,9 +56,18 @@ struct TCompressorChoice {
     const BITMAPINFOHEADER* input = nullptr;  // the frame format
     std::vector<const TCodecInfo*> codecs;    // offered, never empty
     const TCodecInfo* defaultCodec = nullptr; // the stored codec when offered, else the first
-    // In: the stored choice. Out: fccHandler of one of the offered codecs, lQ, lKey, lDataRate.
+    // In: the stored choice. Out: fccHandler of one of the offered codecs, lQ, lKey, lDataRate
+    // and the speed preset (SetChosenPreset).
     COMPVARS* choice = nullptr;
 };
+
+// The codec's speed preset travels in the codec record's reserved lKeyCount word, which the
+// stored record keeps: "sp" and the preset's place in the codec's list. Any other value (0 in
+// every record stored before presets) means the codec's own default, as does a preset the codec
+// does not have.
+std::string ChosenPreset(const COMPVARS& choice, const TCodecInfo& codec);
+// An empty or unknown name chooses the codec's default.
+void SetChosenPreset(COMPVARS& choice, const TCodecInfo& codec, const std::string& name);
 using TCompressorChooser = std::function<bool(TCompressorChoice& request)>;
 
 // Installs the chooser and returns the one it replaces. Without a chooser the default codec is
