@@ -9,12 +9,14 @@
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
 #   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
 #   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
+#   ROUNDS=5                               interleaved rounds of the H.264 comparison
 #   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
 # Each time is the best of RUNS runs, pictures warm in the page cache.
 set -eu
 cd "$(dirname "$0")/.."
 build=${FRAMOTIX_BENCH_BUILD:-build-bench}
 runs=${RUNS:-3}
+rounds=${ROUNDS:-5}
 cores4=${CORES4:-8-11}
 cores2=${CORES2:-8-9}
 jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx"}
@@ -43,10 +45,11 @@ best() {  # cores, command...
 
 mib() { ls -l "$1" | awk '{printf "%.1f", $5 / 1048576}'; }
 
-# Average PSNR in dB of a video against the pictures it was made of, both read as RGB.
+# Average PSNR in dB of a video against the pictures it was made of, both read as RGB and numbered
+# frame by frame (setpts=N), so that the frames of a video with B-frames meet their own pictures.
 psnr() {  # video, picture pattern
   ffmpeg -nostdin -v info -i "$1" -f image2 -framerate 8 -i "$2" \
-    -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
+    -lavfi '[0:v]setpts=N,format=rgb24[a];[1:v]setpts=N,format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
     awk '/PSNR/ {for (i = 1; i <= NF; i++) if ($i ~ /^average:/) {sub("average:", "", $i); printf "%.2f\n", $i}}'
 }
 
@@ -110,9 +113,38 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
   done
 }
 
-# framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5), and for
-# H.264 the rate factor 51 - 51 Q / 100 (Q 55 is CRF 22.95), with x264's veryfast preset and
-# zerolatency tuning.
+# H.264 at x264's own defaults (CRF 23, preset medium) beside `ffmpeg -c:v libx264 -crf 23` with its
+# default threads: $rounds rounds on each set of cores, ours and FFmpeg's one after the other in
+# each, so that both meet the same machine; the ratio of each round (FFmpeg's time over ours), then
+# the lowest, the median and the highest, and the sizes and PSNR of the two videos.
+h264_rounds() {
+  case " $jobs " in *" h264 "*) ;; *) return 0 ;; esac
+  "$cli" codecs | grep -q '^h264' || return 0
+  saved_runs=$runs
+  runs=1
+  for cores in "$cores4" "$cores2"; do
+    ratios=""
+    for _ in $(seq "$rounds"); do
+      out=$work/ours.avi
+      t_ours=$(best "$cores" "$cli" make -o "$out" --codec h264 "$work"/bmp/*.bmp)
+      out=$work/ffmpeg.avi
+      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$work/bmp/%04d.bmp" \
+        -c:v libx264 -pix_fmt yuv420p -crf 23 "$out")
+      ratios="$ratios $(echo "$t_def $t_ours" | awk '{printf "%.3f", $1 / $2}')"
+    done
+    echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v cores="$cores" -v all="$ratios" '
+      { r[NR] = $1 } END { printf "h264 on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n",
+        cores, r[1], r[int((NR + 1) / 2)], r[NR], all }'
+  done
+  runs=$saved_runs
+  bytes_ours=$(stat -c %s "$work/ours.avi") bytes_def=$(stat -c %s "$work/ffmpeg.avi")
+  db_ours=$(psnr "$work/ours.avi" "$work/bmp/%04d.bmp") db_def=$(psnr "$work/ffmpeg.avi" "$work/bmp/%04d.bmp")
+  echo "$bytes_ours $bytes_def $db_ours $db_def" | awk '{
+    printf "h264 sizes: ours %.2f MiB, ffmpeg %.2f MiB (ours/ffmpeg %.3f); PSNR ours %s dB, ffmpeg %s dB\n",
+      $1 / 1048576, $2 / 1048576, $1 / $2, $3, $4 }'
+}
+
+# framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5).
 job raw24 "" "-c:v rawvideo" bmp no
 job rle8 "--depth 8 --codec rle" "-pix_fmt pal8 -c:v rawvideo" bmp no
 job rle4 "--depth 4 --codec rle" "" bmp no
@@ -122,14 +154,12 @@ job mjpeg "--codec mjpeg --quality 90" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp
 job mpeg4 "--codec mpeg4 --quality 90" "-c:v mpeg4 -vtag XVID -q:v 5" bmp yes
 job huffyuv "--codec huffyuv" "-c:v huffyuv -pix_fmt rgb24" bmp yes
 job ffv1 "--codec ffv1" "-c:v ffv1 -pix_fmt bgr0" bmp yes
-if "$cli" codecs | grep -q '^h264'; then
-  job h264 "--codec h264 --quality 55" "-c:v libx264 -pix_fmt yuv420p -preset veryfast -tune zerolatency -crf 22.95" bmp yes
-fi
 job stretch1080 "--size 1920x1080" "-vf scale=1920:1080:flags=bicubic -c:v rawvideo" bmp no
 job gif "" "-c:v rawvideo -pix_fmt bgr24" gif no
 job pcx "" "-c:v rawvideo -pix_fmt bgr24" pcx no
 echo "rle8 and depth1 beside FFmpeg's uncompressed pal8 and monob frames (it has no MS-RLE encoder);"
 echo "rle4 and depth4 have no FFmpeg counterpart."
+h264_rounds
 
 echo "Peak memory (maximum resident set size), uncompressed"
 for count in 60 240; do
