@@ -1084,8 +1084,10 @@ TEST(CodecChooser, OffersTheSpeedPresetsOfTheCodec)
         const char* stored;  // empty: a record stored before presets
         const char* shown;
         const char* set;
+        const char* kept;  // the default is kept as none, so that a record stored before presets stays as it was
     };
-    for (const Case& c : {Case{"", "medium", "veryslow"}, Case{"fast", "fast", "ultrafast"}}) {
+    for (const Case& c : {Case{"", "medium", "veryslow", "veryslow"}, Case{"fast", "fast", "ultrafast", "ultrafast"},
+                          Case{"", "medium", "medium", ""}}) {
         SCOPED_TRACE(c.stored);
         COMPVARS choice = StoredChoice("h264", ICQUALITY_DEFAULT, 0);
         SetChosenPreset(choice, *h264, c.stored);
@@ -1112,7 +1114,8 @@ TEST(CodecChooser, OffersTheSpeedPresetsOfTheCodec)
         EXPECT_EQ(offered.join(" "), "ultrafast superfast veryfast faster fast medium slow slower veryslow");
         EXPECT_EQ(shownMjpeg, "Codec's default");
         EXPECT_FALSE(enabledMjpeg);
-        EXPECT_EQ(ChosenPreset(choice, *h264), c.set);
+        EXPECT_EQ(ChosenPreset(choice, *h264), c.kept);
+        EXPECT_EQ(choice.lKeyCount == 0, std::string(c.kept).empty());
     }
 }
 

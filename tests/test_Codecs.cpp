@@ -683,12 +683,14 @@ TEST_F(CompressorChoice, SpeedPresetIsOfferedStoredAndHandedToTheStream)
         std::int32_t keyCount;  // the reserved word as stored
         const char* offered;
         const char* chosen;
+        const char* kept;  // the default is kept as none at all
     };
     const Case cases[] = {
-        {"before presets", 0, "", "ultrafast"},
-        {"another value", std::int32_t(0xDEADBEEF), "", "veryslow"},
-        {"slow", slow.lKeyCount, "slow", "slow"},
-        {"slow, default chosen", slow.lKeyCount, "slow", ""},
+        {"before presets", 0, "", "ultrafast", "ultrafast"},
+        {"another value", std::int32_t(0xDEADBEEF), "", "veryslow", "veryslow"},
+        {"slow", slow.lKeyCount, "slow", "slow", "slow"},
+        {"slow, default chosen", slow.lKeyCount, "slow", "", ""},
+        {"before presets, default chosen by name", 0, "", "medium", ""},
     };
     BITMAPINFOHEADER input = FrameHeader(64, 48, 24);
     for (const Case& c : cases) {
@@ -707,9 +709,9 @@ TEST_F(CompressorChoice, SpeedPresetIsOfferedStoredAndHandedToTheStream)
         ASSERT_NE(ICCompressorChoose(nullptr, 0, &input, nullptr, &choice, ""), 0);
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(choice.lpState, std::uint32_t(choice.lKeyCount));
-        EXPECT_EQ(choice.lpState == 0, std::string(c.chosen).empty());
+        EXPECT_EQ(choice.lpState == 0, std::string(c.kept).empty());
         ICCompressorFree(&choice);
-        EXPECT_EQ(ChosenPreset(choice, *h264), c.chosen);
+        EXPECT_EQ(ChosenPreset(choice, *h264), c.kept);
         EXPECT_EQ(choice.lpState, 0u);
     }
     // A codec without presets keeps none.

@@ -114,11 +114,14 @@ bool NeverChosen(const COMPVARS& choice)
 
 constexpr std::uint32_t PresetTag = MakeFourcc('s', 'p', 0, 0);
 
-// The preset as the 32-bit word the codec record and the stream's codec configuration carry.
+// The preset as the 32-bit word the codec record and the stream's codec configuration carry. The
+// codec's default is 0 however it is named, so that confirming the chooser as it stood leaves a
+// record stored before presets as it was.
 std::uint32_t PresetWord(const TCodecInfo& codec, const std::string& name)
 {
-    const int index = codec.encoder.presets.IndexOf(name);
-    return index < 0 ? 0 : PresetTag | std::uint32_t(index + 1) << 16;
+    const TEncoderPresets& presets = codec.encoder.presets;
+    const int index = presets.IndexOf(name);
+    return index < 0 || name == presets.defaultName ? 0 : PresetTag | std::uint32_t(index + 1) << 16;
 }
 
 std::string PresetOfWord(const TCodecInfo& codec, std::uint32_t word)

@@ -66,7 +66,7 @@ struct TCompressorChoice {
 // every record stored before presets) means the codec's own default, as does a preset the codec
 // does not have.
 std::string ChosenPreset(const COMPVARS& choice, const TCodecInfo& codec);
-// An empty or unknown name chooses the codec's default.
+// An empty or unknown name chooses the codec's default, which the record keeps as 0.
 void SetChosenPreset(COMPVARS& choice, const TCodecInfo& codec, const std::string& name);
 using TCompressorChooser = std::function<bool(TCompressorChoice& request)>;
 
