@@ -25,8 +25,11 @@ struct TAviFile {
 // each frame with its codec and hands the result to the file stream beneath it, which from then on
 // takes frames only through it. A codec that codes several frames at once answers with a frame
 // some frames after it was given: the stream keeps the positions of the frames given and not yet
-// written, and writes each coded frame at its own position; what the codec still holds at the end
-// is written when the file is completed or the stream released.
+// written, and writes the coded frames at those positions in turn. A codec that reorders frames
+// (B-frames) answers in decoding order, so the file holds them in decoding order, one chunk for
+// each position as FFmpeg's own AVI writer lays them out, and players reorder them as they do
+// there. What the codec still holds at the end is written when the file is completed or the
+// stream released.
 enum class TStreamKind { File, Compressing };
 
 struct TAviStream {
