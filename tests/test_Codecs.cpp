@@ -347,12 +347,23 @@ INSTANTIATE_TEST_SUITE_P(, CodecQuality,
                                     (info.param.quality < 0 ? "Default" : "Quality" + std::to_string(info.param.quality));
                          });
 
-// The pictures of a video as a player shows them, in the order shown, each top row first in RGB;
-// empty when the player is not installed.
+// The pictures of a video as a player shows them, in the order shown, each top row first in RGB.
 struct TPlayer {
     const char* name;
     const char* program;
+    std::vector<std::string> plugins;  // GStreamer elements the pipeline needs
     std::vector<Bytes> (*decode)(const std::string& video, const TTestFrameFormat& format);
+
+    // What keeps the player from the test on this machine, or nothing.
+    std::string Missing() const
+    {
+        if (!std::filesystem::exists(program))
+            return std::string(program) + " is not installed";
+        for (const std::string& plugin : plugins)
+            if (RunProgram("/usr/bin/gst-inspect-1.0", {plugin}).exitCode != 0)
+                return "GStreamer has no " + plugin + " element";
+        return {};
+    }
 };
 
 std::vector<Bytes> SplitFrames(const std::string& rgb, const TTestFrameFormat& format)
@@ -456,12 +467,15 @@ TEST_P(ReorderedFrames, PlayInTheirOrderInEveryPlayer)
     EXPECT_NE(probe.out.find("pict_type=B"), std::string::npos) << "no B-frames to reorder";
     EXPECT_EQ(Probe(path).frames, std::to_string(positions.size()));
 
-    for (const TPlayer& player : {TPlayer{"FFmpeg", "/usr/bin/ffmpeg", FfmpegFrames},
-                                  TPlayer{"GStreamer", "/usr/bin/gst-launch-1.0", GstreamerFrames},
-                                  TPlayer{"MPlayer", "/usr/bin/mplayer", MplayerFrames}}) {
+    const TPlayer players[] = {
+        {"FFmpeg", "/usr/bin/ffmpeg", {}, FfmpegFrames},
+        {"GStreamer", "/usr/bin/gst-launch-1.0", {"avidemux", "h264parse", "avdec_h264"}, GstreamerFrames},
+        {"MPlayer", "/usr/bin/mplayer", {}, MplayerFrames},
+    };
+    for (const TPlayer& player : players) {
         SCOPED_TRACE(player.name);
-        if (!std::filesystem::exists(player.program)) {
-            std::cout << player.name << " is not installed (scripts/setup installs it): not checked\n";
+        if (const std::string missing = player.Missing(); !missing.empty()) {
+            std::cout << player.name << " not checked: " << missing << " (scripts/setup installs it)\n";
             continue;
         }
         const std::vector<Bytes> shown = player.decode(path, plan.format);
