@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +32,10 @@ const char* const usage =
     "  --fps N                frames per second (default 8)\n"
     "  --codec ID             codec, see framotix-cli codecs (default uncompressed)\n"
     "  --quality Q            codec quality 0..100 (default: the codec's own)\n"
+    "  --keyframe N           a key frame every N frames (0: the codec's choice); for the codecs\n"
+    "                         framotix-cli codecs lists with key frames\n"
+    "  --data-rate KBPS       aim at KBPS kilobytes a second (0: no target); for the codecs\n"
+    "                         framotix-cli codecs lists with data rate\n"
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
@@ -51,10 +56,16 @@ struct MakeOptions {
     std::optional<int> fps;
     std::optional<std::string> codec;
     std::optional<int> quality;
+    std::optional<int> keyFrameEvery;
+    std::optional<int> dataRate;
     std::optional<SortMode> sortMode;
     bool noStretch = false;
     bool skipBad = false;
 };
+
+// The codec chooser's limits.
+constexpr int MaxKeyFrameEvery = 9999;
+constexpr int MaxDataRate = 1000000;
 
 struct UsageError {
     std::string message;
@@ -106,6 +117,10 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
                 throw UsageError{"Unknown codec '" + *options.codec + "' (framotix-cli codecs lists them)"};
         } else if (arg == "--quality") {
             options.quality = ParseNumber(value(), 0, 100, arg);
+        } else if (arg == "--keyframe") {
+            options.keyFrameEvery = ParseNumber(value(), 0, MaxKeyFrameEvery, arg);
+        } else if (arg == "--data-rate") {
+            options.dataRate = ParseNumber(value(), 0, MaxDataRate, arg);
         } else if (arg == "--sort") {
             const std::string& mode = value();
             if (mode == "start") options.sortMode = SortMode::NumberAtStart;
@@ -181,7 +196,8 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TPro
 class CodecAnswer {
 public:
     explicit CodecAnswer(const MakeOptions& options)
-        : codec_(options.codec ? FindCodecById(*options.codec) : nullptr), quality_(options.quality)
+        : codec_(options.codec ? FindCodecById(*options.codec) : nullptr), quality_(options.quality),
+          keyFrameEvery_(options.keyFrameEvery), dataRate_(options.dataRate)
     {
     }
 
@@ -189,24 +205,39 @@ public:
     {
         const TCodecInfo* codec = codec_ ? codec_ : request.defaultCodec;
         if (std::find(request.codecs.begin(), request.codecs.end(), codec) == request.codecs.end()) {
-            refusal_ = "Codec " + codec->id + " doesn't take " + std::to_string(request.input->biBitCount) + "-bit frames of "
-                + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)";
-            return false;
+            return Refuse("Codec " + codec->id + " doesn't take " + std::to_string(request.input->biBitCount) + "-bit frames of "
+                          + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)");
         }
+        if (keyFrameEvery_ && !codec->honours.keyFrames)
+            return Refuse("Codec " + codec->id + " doesn't space its key frames: --keyframe is only for the codecs framotix-cli codecs lists with key frames");
+        if (dataRate_ && !codec->honours.dataRate)
+            return Refuse("Codec " + codec->id + " doesn't aim at a data rate: --data-rate is only for the codecs framotix-cli codecs lists with data rate");
         // Without --quality the choice keeps what it holds: the stored quality, or for a project
         // that never chose a codec the codec's own default.
         COMPVARS& choice = *request.choice;
         choice.fccHandler = codec->fourcc;
         if (quality_)
             choice.lQ = *quality_ * 100;
+        if (keyFrameEvery_)
+            choice.lKey = *keyFrameEvery_;
+        if (dataRate_)
+            choice.lDataRate = *dataRate_;
         return true;
     }
 
     const std::string& Refusal() const { return refusal_; }
 
 private:
+    bool Refuse(std::string reason)
+    {
+        refusal_ = std::move(reason);
+        return false;
+    }
+
     const TCodecInfo* codec_;
     std::optional<int> quality_;
+    std::optional<int> keyFrameEvery_;
+    std::optional<int> dataRate_;
     std::string refusal_;
 };
 
