@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -58,5 +60,37 @@ TEST(PictureReadAhead, AStretchedPictureUsesOnlyBitmapsGivenBack)
         EXPECT_EQ(loaded.picture->Height(), 30);
         EXPECT_TRUE(blocks.contains(loaded.picture->Bits()));
         ahead.Recycle(std::move(loaded.picture));
+    }
+}
+
+// After a small picture the next one is read when it is taken, on the caller's thread; after a
+// large one it is read ahead at once. A picture that only appears between Start and Take shows
+// which: read at Take it loads, read ahead it was missing.
+TEST(PictureReadAhead, AfterASmallPictureTheNextIsReadWhenTaken)
+{
+    struct Case {
+        int width, height;
+        bool readWhenTaken;
+    };
+    for (const Case& c : {Case{160, 120, true}, Case{640, 480, false}}) {
+        SCOPED_TRACE(c.width);
+        TempDir dir;
+        WriteBmpFile(dir / "first.bmp", PatternBitmap(c.width, c.height, 1));
+        TPictureReadAhead ahead(c.width, c.height);
+        ahead.Start(dir / "first.bmp", false);
+        ASSERT_TRUE(ahead.Take().picture);
+
+        ahead.Start(dir / "late.bmp", false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time enough for a read ahead
+        const TBitmap late = PatternBitmap(c.width, c.height, 2);
+        WriteBmpFile(dir / "late.bmp", late);
+        TPictureReadAhead::TLoaded loaded = ahead.Take();
+        if (c.readWhenTaken) {
+            ASSERT_TRUE(loaded.picture) << loaded.error;
+            EXPECT_EQ(BitmapRgb(*loaded.picture), BitmapRgb(late));
+        } else {
+            EXPECT_FALSE(loaded.picture);
+            EXPECT_NE(loaded.error.find("late.bmp"), std::string::npos) << loaded.error;
+        }
     }
 }

@@ -18,6 +18,7 @@ TFile& TFile::operator=(TFile&& other) noexcept
         Close();
         fd_ = other.fd_;
         pos_ = other.pos_;
+        sizeWhenOpened_ = other.sizeWhenOpened_;
         other.fd_ = -1;
     }
     return *this;
@@ -41,11 +42,13 @@ bool TFile::Open(const std::string& name, OpenMode mode)
     if (fd_ >= 0) {
         // A folder opens fine for reading on POSIX, and a FIFO or a device reads without end or
         // never: only a regular file is a file to the program.
+        // F_SETFL changes only the status flags, and of those this open set none but O_NONBLOCK.
         struct stat st {};
-        const int status = ::fcntl(fd_, F_GETFL);
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
             Close();
             errno = 0;
+        } else if (mode == OpenMode::ReadExisting) {
+            sizeWhenOpened_ = st.st_size;
         }
     }
     pos_ = 0;
@@ -57,10 +60,13 @@ void TFile::Close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    sizeWhenOpened_ = -1;
 }
 
 std::int64_t TFile::Size() const
 {
+    if (fd_ >= 0 && sizeWhenOpened_ >= 0)
+        return sizeWhenOpened_;
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         return -1;
