@@ -1,9 +1,11 @@
 #include "EngineTestSupport.h"
 #include "avi/PictureReadAhead.h"
+#include "pictures/PictureFile.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <thread>
@@ -93,4 +95,30 @@ TEST(PictureReadAhead, AfterASmallPictureTheNextIsReadWhenTaken)
             EXPECT_NE(loaded.error.find("late.bmp"), std::string::npos) << loaded.error;
         }
     }
+}
+
+// While a picture is held, every opening of it on the thread reads the one file opened first, even
+// once another file has taken its name; each opening closes only its own handle.
+TEST(PictureFileHold, OpeningsOfAHeldPictureShareTheFileOpenedFirst)
+{
+    TempDir dir;
+    const std::string name = dir / "p.bmp";
+    WriteBytes(name, {1, 2, 3});
+    WriteBytes(dir / "new.bmp", {7, 8, 9, 10});
+    auto firstByte = [](TFile file) {
+        std::uint8_t byte = 0;
+        EXPECT_TRUE(file.ReadExact(&byte, 1));
+        return int(byte);
+    };
+    {
+        const TPictureFileHold held(name);
+        ASSERT_EQ(std::rename((dir / "new.bmp").c_str(), name.c_str()), 0);
+        for (int opening = 0; opening < 2; ++opening) {
+            EXPECT_EQ(firstByte(OpenPictureFile(name)), 1) << opening;
+            EXPECT_EQ(OpenPictureFile(name).Size(), 3) << opening;
+        }
+        EXPECT_EQ(firstByte(OpenPictureFile(dir / "./p.bmp")), 7);  // another name is no held one
+    }
+    EXPECT_EQ(firstByte(OpenPictureFile(name)), 7);
+    EXPECT_EQ(OpenPictureFile(name).Size(), 4);
 }

@@ -19,6 +19,7 @@ TFile& TFile::operator=(TFile&& other) noexcept
         fd_ = other.fd_;
         pos_ = other.pos_;
         sizeWhenOpened_ = other.sizeWhenOpened_;
+        owned_ = other.owned_;
         other.fd_ = -1;
     }
     return *this;
@@ -57,10 +58,20 @@ bool TFile::Open(const std::string& name, OpenMode mode)
 
 void TFile::Close()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owned_)
         ::close(fd_);
     fd_ = -1;
     sizeWhenOpened_ = -1;
+    owned_ = true;
+}
+
+TFile TFile::Borrow() const
+{
+    TFile borrowed;
+    borrowed.fd_ = fd_;
+    borrowed.sizeWhenOpened_ = sizeWhenOpened_;
+    borrowed.owned_ = false;
+    return borrowed;
 }
 
 std::int64_t TFile::Size() const
