@@ -29,7 +29,8 @@ bool TFile::Open(const std::string& name, OpenMode mode)
 {
     Close();
     // Without blocking, so that a FIFO with nobody at its other end answers at once instead of
-    // holding the program forever; the flag is cleared once the file is known to be a plain one.
+    // holding the program forever. The flag stays: it has no effect on a regular file on Linux,
+    // and a regular file is all this opens.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (mode) {
     case OpenMode::ReadExisting: flags |= O_RDONLY; break;
@@ -43,9 +44,8 @@ bool TFile::Open(const std::string& name, OpenMode mode)
     if (fd_ >= 0) {
         // A folder opens fine for reading on POSIX, and a FIFO or a device reads without end or
         // never: only a regular file is a file to the program.
-        // F_SETFL changes only the status flags, and of those this open set none but O_NONBLOCK.
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             Close();
             errno = 0;
         } else if (mode == OpenMode::ReadExisting) {
