@@ -3,7 +3,8 @@
 # codec and on two sets of cores (taskset): ours, `ffmpeg -threads 1` and `ffmpeg` with its default
 # threads, the throughput ratios (FFmpeg's time over ours: above 1 means we are faster), the file
 # sizes and the PSNR of each video against the pictures (FFmpeg's psnr filter, in RGB). Then peak
-# memory for 60 and 240 frames, and a 200-frame 1920x1080 uncompressed video past 1 GiB checked
+# memory for 60 and 240 frames, the "small" job of 10,000 pictures of 160x120 (where what costs is
+# the work per picture, not per pixel), and a 200-frame 1920x1080 uncompressed video past 1 GiB checked
 # with ffprobe and a decode of its last frame.
 #   bench/avi_vs_ffmpeg.sh                 everything
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
@@ -19,7 +20,7 @@ runs=${RUNS:-3}
 rounds=${ROUNDS:-5}
 cores4=${CORES4:-8-11}
 cores2=${CORES2:-8-9}
-jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx"}
+jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small"}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMOTIX_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 cli=${FRAMOTIX_CLI:-$(pwd)/$build/bin/framotix-cli}
@@ -53,9 +54,9 @@ psnr() {  # video, picture pattern
     awk '/PSNR/ {for (i = 1; i <= NF; i++) if ($i ~ /^average:/) {sub("average:", "", $i); printf "%.2f\n", $i}}'
 }
 
-pictures() {  # folder, count, size, extension
+pictures() {  # folder, count, size, extension, number digits (4 unless given)
   mkdir -p "$1"
-  ffmpeg -v error -f lavfi -i "testsrc=size=$3:rate=8" -frames:v "$2" -pix_fmt bgr24 "$1/%04d.$4"
+  ffmpeg -v error -f lavfi -i "testsrc=size=$3:rate=8" -frames:v "$2" -pix_fmt bgr24 "$1/%0${5:-4}d.$4"
   cat "$1"/* >/dev/null
 }
 
@@ -67,20 +68,23 @@ for picture in "$work"/bmp/*.bmp; do
 done | xargs -P 4 -I {} sh -c 'ffmpeg -v error -i "$1" -f gif "$2/$(basename "$1" .bmp).gif"' _ {} "$work/gif"
 ffmpeg -v error -i "$work/bmp/%04d.bmp" -c:v pcx -pix_fmt rgb24 -f image2 "$work/pcx/%04d.pcx"
 cat "$work"/gif/* "$work"/pcx/* >/dev/null
+case " $jobs " in *" small "*) pictures "$work/small" 10000 160x120 bmp 5 ;; esac
 
-echo "Pictures: $frames of 1280x720 (ffmpeg testsrc) as 24-bit BMP, GIF and 24-bit PCX; best of $runs runs"
+echo "Pictures: $frames of 1280x720 (ffmpeg testsrc) as 24-bit BMP, GIF and 24-bit PCX, and for the small job"
+echo "10000 of 160x120 as 24-bit BMP; best of $runs runs"
 echo "Cores: 4 = taskset $cores4, 2 = taskset $cores2; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Ratios are FFmpeg's time over ours (above 1: ours is faster). PSNR in dB against the pictures."
 printf '%-12s %-5s %8s %8s %8s %7s %7s %8s %8s %7s %7s\n' job cores ours_s ff1_s ffdef_s ff1/us ffdef/us us_MiB ffdef_MiB us_dB ffdef_dB
 
 # One job: our options, then FFmpeg's input and output options ("" for no FFmpeg counterpart), the
-# input kind (bmp, gif, pcx) and whether PSNR against the pictures means anything.
+# input kind (bmp, gif, pcx; small: the 160x120 BMP pictures) and whether PSNR against the pictures means anything.
 job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
   name=$1 ours=$2 theirs=$3 kind=$4 measure=$5
   case " $jobs " in *" $name "*) ;; *) return 0 ;; esac
   set -- "$work/$kind"/*
   # FFmpeg's picture-sequence reader knows GIF pictures only when told.
   decoder=$( [ "$kind" = gif ] && echo "-c:v gif" || true )
+  pattern=$( [ "$kind" = small ] && echo "%05d.bmp" || echo "%04d.$kind" )
   for cores in "$cores4" "$cores2"; do
     label=$( [ "$cores" = "$cores4" ] && echo 4 || echo 2 )
     out=$work/ours.avi
@@ -90,19 +94,19 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
     if [ -n "$theirs" ]; then
       out=$work/ffmpeg1.avi
       # shellcheck disable=SC2086
-      t_one=$(best "$cores" ffmpeg -nostdin -y -v error -threads 1 -f image2 -framerate 8 $decoder -i "$work/$kind/%04d.$kind" \
+      t_one=$(best "$cores" ffmpeg -nostdin -y -v error -threads 1 -f image2 -framerate 8 $decoder -i "$work/$kind/$pattern" \
         -filter_threads 1 $theirs -threads 1 "$out")
       out=$work/ffmpeg.avi
       # shellcheck disable=SC2086
-      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 $decoder -i "$work/$kind/%04d.$kind" $theirs "$out")
+      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 $decoder -i "$work/$kind/$pattern" $theirs "$out")
     fi
     if [ "$label" = 4 ]; then
       size_ours=$(mib "$work/ours.avi")
       size_def=$( [ -n "$theirs" ] && mib "$work/ffmpeg.avi" || echo -)
       db_ours=- db_def=-
       if [ "$measure" = yes ]; then
-        db_ours=$(psnr "$work/ours.avi" "$work/$kind/%04d.$kind")
-        [ -n "$theirs" ] && db_def=$(psnr "$work/ffmpeg.avi" "$work/$kind/%04d.$kind")
+        db_ours=$(psnr "$work/ours.avi" "$work/$kind/$pattern")
+        [ -n "$theirs" ] && db_def=$(psnr "$work/ffmpeg.avi" "$work/$kind/$pattern")
       fi
     fi
     echo "$name $label $t_ours ${t_one:--} ${t_def:--} $size_ours $size_def $db_ours $db_def" | awk '
@@ -157,6 +161,7 @@ job ffv1 "--codec ffv1" "-c:v ffv1 -pix_fmt bgr0" bmp yes
 job stretch1080 "--size 1920x1080" "-vf scale=1920:1080:flags=bicubic -c:v rawvideo" bmp no
 job gif "" "-c:v rawvideo -pix_fmt bgr24" gif no
 job pcx "" "-c:v rawvideo -pix_fmt bgr24" pcx no
+job small "" "-c:v rawvideo" small no
 echo "rle8 and depth1 beside FFmpeg's uncompressed pal8 and monob frames (it has no MS-RLE encoder);"
 echo "rle4 and depth4 have no FFmpeg counterpart."
 h264_rounds
@@ -168,7 +173,7 @@ for count in 60 240; do
   peak=$(/usr/bin/time -v "$cli" make -o "$work/memory.avi" "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
   printf '  %-44s %7.1f MiB\n' "$count frames" "$(echo "$peak" | awk '{print $1 / 1024}')"
 done
-rm -rf "$work/bmp" "$work/gif" "$work/pcx" "$work"/*.avi
+rm -rf "$work/bmp" "$work/gif" "$work/pcx" "$work/small" "$work"/*.avi
 
 if [ "${SKIP_BIG:-0}" = 1 ]; then exit 0; fi
 echo "200 frames of 1920x1080, uncompressed (over 1 GiB)"

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -117,6 +118,102 @@ TEST(CliMake, OptionsSetSizeDepthRateCodecAndStretch)
     EXPECT_EQ(ProbeStream(video, "codec_name"), "codec_name=mjpeg\n");
 }
 
+// The packets ffprobe reads as key frames, by position.
+std::vector<int> KeyFramePositions(const std::string& video)
+{
+    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries", "packet=flags",
+                                                        "-of", "csv=p=0", video});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<int> positions;
+    std::istringstream lines(run.out);
+    int at = 0;
+    for (std::string flags; std::getline(lines, flags); ++at)
+        if (flags.find('K') != std::string::npos)
+            positions.push_back(at);
+    return positions;
+}
+
+// The bytes of the video's frames.
+std::int64_t StreamBytes(const std::string& video)
+{
+    ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries", "packet=size",
+                                                        "-of", "csv=p=0", video});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::int64_t bytes = 0;
+    std::istringstream lines(run.out);
+    for (std::string size; std::getline(lines, size);)
+        bytes += std::stoll(size);
+    return bytes;
+}
+
+TEST(CliMake, KeyFrameSpacingAndDataRateTakeEffectWhereTheCodecHonoursThem)
+{
+    Pictures p;
+    constexpr int frames = 50, fps = 25;
+    // A different picture every frame, so that every frame costs bytes; the same picture
+    // throughout for key frames, so that no codec sees a scene change that would call for one.
+    std::vector<std::string> moving, still;
+    for (int i = 0; i < frames; ++i) {
+        moving.push_back(p.dir / ("m" + std::to_string(i) + ".bmp"));
+        WriteBmpFile(moving.back(), PatternBitmap(160, 120, i));
+        still.push_back(moving.front());
+    }
+    const std::string video = p.dir / "out.avi";
+    auto make = [&](const std::string& codec, const std::string& option, int value, const std::vector<std::string>& pictures) {
+        std::vector<std::string> args{"make", "-o", video, "--fps", std::to_string(fps), "--codec", codec, option, std::to_string(value)};
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    // Every codec's own spacing differs from 7.
+    for (const std::string codec : {"mpeg4", "h264", "ffv1"}) {
+        SCOPED_TRACE(codec);
+        make(codec, "--keyframe", 7, still);
+        EXPECT_EQ(KeyFramePositions(video), (std::vector<int>{0, 7, 14, 21, 28, 35, 42, 49}));
+    }
+    // Each near its target (short runs leave the rate control some way off), a target three
+    // times higher for clearly more bytes.
+    for (const std::string codec : {"mpeg4", "h264", "mjpeg"}) {
+        SCOPED_TRACE(codec);
+        std::vector<double> rates;
+        for (int target : {50, 150}) {
+            make(codec, "--data-rate", target, moving);
+            rates.push_back(double(StreamBytes(video)) / 1024 / (double(frames) / fps));
+            EXPECT_GT(rates.back(), target * 0.5);
+            EXPECT_LT(rates.back(), target * 2.0);
+        }
+        EXPECT_GT(rates[1], 1.3 * rates[0]);
+    }
+}
+
+TEST(CliMake, KeyFrameSpacingAndDataRateAreRefusedForCodecsThatIgnoreThem)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 16, 16, 40);
+    const std::string video = p.dir / "out.avi";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--keyframe", "5"},
+        {"--codec", "uncompressed", "--data-rate", "100"},
+        {"--codec", "rle", "--depth", "8", "--keyframe", "5"},
+        {"--codec", "mjpeg", "--keyframe", "5"},
+        {"--codec", "huffyuv", "--data-rate", "100"},
+        {"--codec", "ffv1", "--data-rate", "100"},
+    };
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options[options.size() - 2]);
+        std::vector<std::string> args{"make", "-o", video};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(a);
+        ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(LastLine(run.err).find(options[options.size() - 2] + " is only for the codecs"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(video));
+    }
+    ProcessResult run = Cli({"codecs"});
+    EXPECT_NE(run.out.find("honours key frames\n"), std::string::npos) << run.out;  // FFV1
+    EXPECT_NE(run.out.find("honours quality, data rate\n"), std::string::npos) << run.out;  // Motion JPEG
+}
+
 TEST(CliMake, SortByNumberOrName)
 {
     Pictures p;
@@ -188,6 +285,8 @@ TEST(CliMake, UsageErrors)
         {"make", "-o", p.dir / "x.avi", "--size", "0x5", a},
         {"make", "-o", p.dir / "x.avi", "--codec", "nosuch", a},
         {"make", "-o", p.dir / "x.avi", "--quality", "101", a},
+        {"make", "-o", p.dir / "x.avi", "--keyframe", "-1", a},
+        {"make", "-o", p.dir / "x.avi", "--data-rate", "lots", a},
         {"make", "-o", p.dir / "x.avi", "--sort", "size", a},
         {"make", "-o", p.dir / "x.avi", "--frobnicate", a},
         {"make", "-o"},

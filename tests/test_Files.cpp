@@ -104,6 +104,25 @@ TEST(TFile, PositionedReadsStopAtTheEnd)
     EXPECT_EQ(TFile().Size(), -1);
 }
 
+// A reader takes the file as it was when opened; a writer sees what it wrote.
+TEST(TFile, ReadersKeepTheSizeAtOpenWritersSeeTheirOwn)
+{
+    TempDir dir;
+    const std::string name = dir / "f";
+    WriteBytes(name, {1, 2, 3});
+    TFile reader(name, OpenMode::ReadExisting);
+    TFile writer(name, OpenMode::WriteExisting);
+    writer.Seek(3);
+    ASSERT_EQ(writer.Write("\x04\x05", 2), 2u);
+    EXPECT_EQ(writer.Size(), 5);
+    EXPECT_EQ(reader.Size(), 3);
+    TFile moved = std::move(reader);
+    EXPECT_EQ(moved.Size(), 3);
+    EXPECT_EQ(TFile(name, OpenMode::ReadExisting).Size(), 5);
+    moved.Close();
+    EXPECT_EQ(moved.Size(), -1);
+}
+
 TEST(CopyFileTo, ReplacesTheTargetWholeAndKeepsItsMode)
 {
     TempDir dir;

@@ -1,10 +1,14 @@
 #include "EngineTestSupport.h"
 #include "avi/PictureReadAhead.h"
+#include "pictures/PictureFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -59,4 +63,62 @@ TEST(PictureReadAhead, AStretchedPictureUsesOnlyBitmapsGivenBack)
         EXPECT_TRUE(blocks.contains(loaded.picture->Bits()));
         ahead.Recycle(std::move(loaded.picture));
     }
+}
+
+// After a small picture the next one is read when it is taken, on the caller's thread; after a
+// large one it is read ahead at once. A picture that only appears between Start and Take shows
+// which: read at Take it loads, read ahead it was missing.
+TEST(PictureReadAhead, AfterASmallPictureTheNextIsReadWhenTaken)
+{
+    struct Case {
+        int width, height;
+        bool readWhenTaken;
+    };
+    for (const Case& c : {Case{160, 120, true}, Case{640, 480, false}}) {
+        SCOPED_TRACE(c.width);
+        TempDir dir;
+        WriteBmpFile(dir / "first.bmp", PatternBitmap(c.width, c.height, 1));
+        TPictureReadAhead ahead(c.width, c.height);
+        ahead.Start(dir / "first.bmp", false);
+        ASSERT_TRUE(ahead.Take().picture);
+
+        ahead.Start(dir / "late.bmp", false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time enough for a read ahead
+        const TBitmap late = PatternBitmap(c.width, c.height, 2);
+        WriteBmpFile(dir / "late.bmp", late);
+        TPictureReadAhead::TLoaded loaded = ahead.Take();
+        if (c.readWhenTaken) {
+            ASSERT_TRUE(loaded.picture) << loaded.error;
+            EXPECT_EQ(BitmapRgb(*loaded.picture), BitmapRgb(late));
+        } else {
+            EXPECT_FALSE(loaded.picture);
+            EXPECT_NE(loaded.error.find("late.bmp"), std::string::npos) << loaded.error;
+        }
+    }
+}
+
+// While a picture is held, every opening of it on the thread reads the one file opened first, even
+// once another file has taken its name; each opening closes only its own handle.
+TEST(PictureFileHold, OpeningsOfAHeldPictureShareTheFileOpenedFirst)
+{
+    TempDir dir;
+    const std::string name = dir / "p.bmp";
+    WriteBytes(name, {1, 2, 3});
+    WriteBytes(dir / "new.bmp", {7, 8, 9, 10});
+    auto firstByte = [](TFile file) {
+        std::uint8_t byte = 0;
+        EXPECT_TRUE(file.ReadExact(&byte, 1));
+        return int(byte);
+    };
+    {
+        const TPictureFileHold held(name);
+        ASSERT_EQ(std::rename((dir / "new.bmp").c_str(), name.c_str()), 0);
+        for (int opening = 0; opening < 2; ++opening) {
+            EXPECT_EQ(firstByte(OpenPictureFile(name)), 1) << opening;
+            EXPECT_EQ(OpenPictureFile(name).Size(), 3) << opening;
+        }
+        EXPECT_EQ(firstByte(OpenPictureFile(dir / "./p.bmp")), 7);  // another name is no held one
+    }
+    EXPECT_EQ(firstByte(OpenPictureFile(name)), 7);
+    EXPECT_EQ(OpenPictureFile(name).Size(), 4);
 }

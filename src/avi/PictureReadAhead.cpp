@@ -10,6 +10,11 @@ namespace {
 // the caller holds on to fewer.
 constexpr std::size_t KeptSpares = 2;
 
+// Up to this many bytes of pixels read and scaled, a picture loads in less time than a hand-off
+// to the loading thread and back takes (measured with 160 x 120 pictures: the hand-off, futex
+// waits and the scheduler, cost more than reading the picture).
+constexpr std::size_t SmallPictureBytes = 256 * 1024;
+
 TBitmap& TrueColour(TBitmap& bitmap)
 {
     bitmap.SetPixelFormat(pf24bit);
@@ -36,6 +41,10 @@ TPictureReadAhead::~TPictureReadAhead()
 
 void TPictureReadAhead::Start(const std::string& fileName, bool stretch)
 {
+    if (loadInline_) {
+        inlineJob_ = TJob{fileName, stretch};
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         job_ = TJob{fileName, stretch};
@@ -65,13 +74,22 @@ std::unique_ptr<TBitmap> TPictureReadAhead::Spare()
 
 TPictureReadAhead::TLoaded TPictureReadAhead::Take()
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.has_value() || failure_; });
-    if (failure_)
-        std::rethrow_exception(std::exchange(failure_, nullptr));
-    TLoaded loaded = std::move(*done_);
-    done_.reset();
-    return loaded;
+    std::optional<TLoaded> loaded;
+    std::exception_ptr failure;
+    if (inlineJob_) {
+        LoadInto(*std::exchange(inlineJob_, std::nullopt), loaded, failure);
+    } else {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_.has_value() || failure_; });
+        loaded = std::exchange(done_, std::nullopt);
+        failure = std::exchange(failure_, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    // What a failed load cost is unknown; the next picture goes on as this one went.
+    if (loaded->picture)
+        loadInline_ = loaded->pixelBytes <= SmallPictureBytes;
+    return std::move(*loaded);
 }
 
 void TPictureReadAhead::Serve()
@@ -86,15 +104,20 @@ void TPictureReadAhead::Serve()
         lock.unlock();
         std::optional<TLoaded> loaded;
         std::exception_ptr failure;
-        try {
-            loaded = Load(job);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        LoadInto(job, loaded, failure);
         lock.lock();
         done_ = std::move(loaded);
         failure_ = failure;
         changed_.notify_all();
+    }
+}
+
+void TPictureReadAhead::LoadInto(const TJob& job, std::optional<TLoaded>& loaded, std::exception_ptr& failure)
+{
+    try {
+        loaded = Load(job);
+    } catch (...) {
+        failure = std::current_exception();
     }
 }
 
@@ -109,6 +132,7 @@ TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job)
     }
     // Scaled here exactly as the frame would scale it (a picture of the frame's size, or without
     // pixels, is the frame's own business); the caller then takes it as a picture of its size.
+    std::size_t pixelBytes = picture->BitsSize();
     const bool sameSize = picture->Width() == frameWidth_ && picture->Height() == frameHeight_;
     if (job.stretch && !sameSize && picture->Width() > 0 && picture->Height() > 0) {
         std::unique_ptr<TBitmap> stretched = Spare();
@@ -118,6 +142,7 @@ TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job)
         canvas_.StretchDraw(TRect{0, 0, frameWidth_, frameHeight_}, *picture);
         std::swap(stretched_, *stretched);
         Recycle(std::exchange(picture, std::move(stretched)));
+        pixelBytes += picture->BitsSize();
     }
-    return {std::move(picture), {}};
+    return {std::move(picture), {}, pixelBytes};
 }

@@ -17,11 +17,14 @@
 // order: a picture's failure is only reported when the caller takes that picture. Pictures the
 // caller is done with come back through Recycle, so a run of pictures of one size allocates no
 // picture memory after its first few frames (a fresh block costs page faults on every frame).
+// Once a picture proves small, the next one is loaded by Take on the caller's thread instead: for
+// a small picture handing it from thread to thread costs more than loading it.
 class TPictureReadAhead {
 public:
     struct TLoaded {
         std::unique_ptr<TBitmap> picture;  // null when the picture could not be loaded
         std::string error;                 // the reader's message then
+        std::size_t pixelBytes = 0;        // read, and scaled when stretched, for the picture
     };
 
     // The frames' size, which stretched pictures are scaled to.
@@ -46,6 +49,8 @@ private:
 
     void Serve();
     TLoaded Load(const TJob& job);
+    // Load, with what it throws kept for Take.
+    void LoadInto(const TJob& job, std::optional<TLoaded>& loaded, std::exception_ptr& failure);
     std::unique_ptr<TBitmap> Spare();
 
     int frameWidth_, frameHeight_;
@@ -57,6 +62,8 @@ private:
     std::vector<std::unique_ptr<TBitmap>> spares_;  // given back, for the next loads
     std::condition_variable changed_;
     std::optional<TJob> job_;        // started, not yet picked up
+    std::optional<TJob> inlineJob_;  // started, for Take to load (touched by the caller only)
+    bool loadInline_ = false;        // the last picture was small (touched by the caller only)
     std::optional<TLoaded> done_;    // loaded, not yet taken
     std::exception_ptr failure_;     // thrown by the loading instead of a result
     bool stopping_ = false;

@@ -22,27 +22,6 @@ namespace {
 
 constexpr int DefaultQuality = -1;  // the spin box's lowest value, shown as the codec's default
 
-// What a codec does with the settings of the choice; the others are shown but cannot be edited.
-struct THonouredSettings {
-    bool quality = false;
-    bool keyFrames = false;
-    bool dataRate = false;
-};
-
-THonouredSettings SettingsHonouredBy(const TCodecInfo& codec)
-{
-    // Full frames and run-length frames are all key frames of a fixed size; the lossless encoders
-    // have no quality, and of them only FFV1 spaces its key frames; Motion JPEG frames are all key
-    // frames. A codec not listed here is offered every setting and takes what it can.
-    if (codec.id == "uncompressed" || codec.id == "rle" || codec.id == "huffyuv")
-        return {};
-    if (codec.id == "ffv1")
-        return {.keyFrames = true};
-    if (codec.id == "mjpeg")
-        return {.quality = true, .dataRate = true};
-    return {.quality = true, .keyFrames = true, .dataRate = true};
-}
-
 QSpinBox* SettingBox(QWidget* parent, const char* name, int maximum, const QString& lowest,
                      const QString& suffix)
 {
@@ -147,10 +126,11 @@ private:
         codecs_->setCurrentRow(preselected == request_.codecs.end() ? 0 : int(preselected - request_.codecs.begin()));
     }
 
+    // The settings the codec leaves alone are shown but cannot be edited.
     void ShowHonouredSettings(int row)
     {
         const THonouredSettings honoured =
-            row >= 0 ? SettingsHonouredBy(*request_.codecs[std::size_t(row)]) : THonouredSettings{};
+            row >= 0 ? request_.codecs[std::size_t(row)]->honours : THonouredSettings{};
         quality_->setEnabled(honoured.quality);
         keyFrames_->setEnabled(honoured.keyFrames);
         dataRate_->setEnabled(honoured.dataRate);

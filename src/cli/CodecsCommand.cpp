@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
 const char* const usage = "Usage: framotix-cli codecs\n"
                           "Lists the codecs `make --codec ID` takes: ID, name, the colour depths of the frames it\n"
-                          "takes, and whether it needs an even width and height.\n";
+                          "takes, whether it needs an even width and height, and the settings it honours (quality,\n"
+                          "key frames: --keyframe, data rate: --data-rate).\n";
 
 std::string DepthList(const TCodecInfo& codec)
 {
@@ -19,6 +21,16 @@ std::string DepthList(const TCodecInfo& codec)
             list += ',';
         list += std::to_string(depth);
     }
+    return list;
+}
+
+std::string HonouredList(const TCodecInfo& codec)
+{
+    std::string list;
+    for (auto [honoured, name] : {std::pair{codec.honours.quality, "quality"}, std::pair{codec.honours.keyFrames, "key frames"},
+                                  std::pair{codec.honours.dataRate, "data rate"}})
+        if (honoured)
+            list += (list.empty() ? "; honours " : ", ") + std::string(name);
     return list;
 }
 
@@ -35,7 +47,7 @@ int RunCodecs(const std::vector<std::string>& args)
         return ExitUsage;
     }
     for (const TCodecInfo& codec : Codecs())
-        std::printf("%-14s %-40s %s%s\n", codec.id.c_str(), codec.name.c_str(), DepthList(codec).c_str(),
-                    codec.needsEvenSize ? " (even width and height)" : "");
+        std::printf("%-14s %-40s %s%s%s\n", codec.id.c_str(), codec.name.c_str(), DepthList(codec).c_str(),
+                    codec.needsEvenSize ? " (even width and height)" : "", HonouredList(codec).c_str());
     return ExitSuccess;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,10 @@ const char* const usage =
     "  --quality Q            codec quality 0..100 (default: the codec's own)\n"
     "  --preset NAME          speed of a codec that has presets, fastest to smallest; H.264:\n"
     "                         ultrafast ... medium (its default) ... veryslow\n"
+    "  --keyframe N           a key frame every N frames (0: the codec's choice); for the codecs\n"
+    "                         framotix-cli codecs lists with key frames\n"
+    "  --data-rate KBPS       aim at KBPS kilobytes a second (0: no target); for the codecs\n"
+    "                         framotix-cli codecs lists with data rate\n"
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
@@ -54,10 +59,16 @@ struct MakeOptions {
     std::optional<std::string> codec;
     std::optional<int> quality;
     std::optional<std::string> preset;
+    std::optional<int> keyFrameEvery;
+    std::optional<int> dataRate;
     std::optional<SortMode> sortMode;
     bool noStretch = false;
     bool skipBad = false;
 };
+
+// The codec chooser's limits.
+constexpr int MaxKeyFrameEvery = 9999;
+constexpr int MaxDataRate = 1000000;
 
 struct UsageError {
     std::string message;
@@ -111,6 +122,10 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             options.quality = ParseNumber(value(), 0, 100, arg);
         } else if (arg == "--preset") {
             options.preset = value();
+        } else if (arg == "--keyframe") {
+            options.keyFrameEvery = ParseNumber(value(), 0, MaxKeyFrameEvery, arg);
+        } else if (arg == "--data-rate") {
+            options.dataRate = ParseNumber(value(), 0, MaxDataRate, arg);
         } else if (arg == "--sort") {
             const std::string& mode = value();
             if (mode == "start") options.sortMode = SortMode::NumberAtStart;
@@ -199,7 +214,7 @@ class CodecAnswer {
 public:
     explicit CodecAnswer(const MakeOptions& options)
         : codec_(options.codec ? FindCodecById(*options.codec) : nullptr), quality_(options.quality),
-          preset_(options.preset)
+          preset_(options.preset), keyFrameEvery_(options.keyFrameEvery), dataRate_(options.dataRate)
     {
     }
 
@@ -207,16 +222,17 @@ public:
     {
         const TCodecInfo* codec = codec_ ? codec_ : request.defaultCodec;
         if (std::find(request.codecs.begin(), request.codecs.end(), codec) == request.codecs.end()) {
-            refusal_ = "Codec " + codec->id + " doesn't take " + std::to_string(request.input->biBitCount) + "-bit frames of "
-                + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)";
-            return false;
+            return Refuse("Codec " + codec->id + " doesn't take " + std::to_string(request.input->biBitCount) + "-bit frames of "
+                          + SizeText(request.input->biWidth, request.input->biHeight) + " (framotix-cli codecs lists what each takes)");
         }
+        if (keyFrameEvery_ && !codec->honours.keyFrames)
+            return Refuse("Codec " + codec->id + " doesn't space its key frames: --keyframe is only for the codecs framotix-cli codecs lists with key frames");
+        if (dataRate_ && !codec->honours.dataRate)
+            return Refuse("Codec " + codec->id + " doesn't aim at a data rate: --data-rate is only for the codecs framotix-cli codecs lists with data rate");
+        if (preset_ && codec->encoder.presets.IndexOf(*preset_) < 0)
+            return Refuse("Codec " + codec->id + " has no speed preset '" + *preset_ + "' (" + PresetList(*codec) + ")");
         // Without --quality the choice keeps what it holds: the stored quality, or for a project
         // that never chose a codec the codec's own default.
-        if (preset_ && codec->encoder.presets.IndexOf(*preset_) < 0) {
-            refusal_ = "Codec " + codec->id + " has no speed preset '" + *preset_ + "' (" + PresetList(*codec) + ")";
-            return false;
-        }
         COMPVARS& choice = *request.choice;
         // Without --preset another codec than the stored one runs at its own default speed.
         if (preset_ || codec != request.defaultCodec)
@@ -224,15 +240,27 @@ public:
         choice.fccHandler = codec->fourcc;
         if (quality_)
             choice.lQ = *quality_ * 100;
+        if (keyFrameEvery_)
+            choice.lKey = *keyFrameEvery_;
+        if (dataRate_)
+            choice.lDataRate = *dataRate_;
         return true;
     }
 
     const std::string& Refusal() const { return refusal_; }
 
 private:
+    bool Refuse(std::string reason)
+    {
+        refusal_ = std::move(reason);
+        return false;
+    }
+
     const TCodecInfo* codec_;
     std::optional<int> quality_;
     std::optional<std::string> preset_;
+    std::optional<int> keyFrameEvery_;
+    std::optional<int> dataRate_;
     std::string refusal_;
 };
 

@@ -1,6 +1,7 @@
 #include "pictures/LoadPicture.h"
 
 #include "pictures/DecodePicture.h"
+#include "pictures/PictureFile.h"
 #include "platform/Exception.h"
 
 std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
@@ -13,6 +14,7 @@ std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
 void LoadPicture(const std::string& fileName, TBitmap& bitmap)
 {
     bitmap.Clear();
+    const TPictureFileHold held(fileName);
     if (!DecodePicture(fileName, bitmap))
         throw Exception("Unknown file format " + fileName);
 }

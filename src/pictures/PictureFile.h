@@ -8,8 +8,26 @@
 
 // What the readers share: opening the picture file, and the little-endian fields of their headers.
 
-// Opens the picture for reading; throws Exception "Can't open file " + name when it cannot.
+// Opens the picture for reading; throws Exception "Can't open file " + name when it cannot. While
+// a TPictureFileHold of that name lasts on the calling thread, the held file is handed out instead.
 TFile OpenPictureFile(const std::string& fileName);
+
+// Keeps a picture open while it is loaded, so that the detections and the reader, which each ask
+// OpenPictureFile for it, read one file, opened once: a picture renamed over in between is read
+// whole from the one file, and a small picture is not opened again and again. One at a time on a
+// thread.
+class TPictureFileHold {
+public:
+    explicit TPictureFileHold(const std::string& fileName);
+    ~TPictureFileHold();
+    TPictureFileHold(const TPictureFileHold&) = delete;
+    TPictureFileHold& operator=(const TPictureFileHold&) = delete;
+
+private:
+    friend TFile OpenPictureFile(const std::string& fileName);
+    std::string fileName_;
+    TFile file_;
+};
 
 inline std::uint16_t LittleEndian16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 inline std::uint32_t LittleEndian32(const std::uint8_t* p)

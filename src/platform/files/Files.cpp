@@ -18,6 +18,8 @@ TFile& TFile::operator=(TFile&& other) noexcept
         Close();
         fd_ = other.fd_;
         pos_ = other.pos_;
+        sizeWhenOpened_ = other.sizeWhenOpened_;
+        owned_ = other.owned_;
         other.fd_ = -1;
     }
     return *this;
@@ -27,7 +29,8 @@ bool TFile::Open(const std::string& name, OpenMode mode)
 {
     Close();
     // Without blocking, so that a FIFO with nobody at its other end answers at once instead of
-    // holding the program forever; the flag is cleared once the file is known to be a plain one.
+    // holding the program forever. The flag stays: it has no effect on a regular file on Linux,
+    // and a regular file is all this opens.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (mode) {
     case OpenMode::ReadExisting: flags |= O_RDONLY; break;
@@ -42,10 +45,11 @@ bool TFile::Open(const std::string& name, OpenMode mode)
         // A folder opens fine for reading on POSIX, and a FIFO or a device reads without end or
         // never: only a regular file is a file to the program.
         struct stat st {};
-        const int status = ::fcntl(fd_, F_GETFL);
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             Close();
             errno = 0;
+        } else if (mode == OpenMode::ReadExisting) {
+            sizeWhenOpened_ = st.st_size;
         }
     }
     pos_ = 0;
@@ -54,13 +58,26 @@ bool TFile::Open(const std::string& name, OpenMode mode)
 
 void TFile::Close()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owned_)
         ::close(fd_);
     fd_ = -1;
+    sizeWhenOpened_ = -1;
+    owned_ = true;
+}
+
+TFile TFile::Borrow() const
+{
+    TFile borrowed;
+    borrowed.fd_ = fd_;
+    borrowed.sizeWhenOpened_ = sizeWhenOpened_;
+    borrowed.owned_ = false;
+    return borrowed;
 }
 
 std::int64_t TFile::Size() const
 {
+    if (fd_ >= 0 && sizeWhenOpened_ >= 0)
+        return sizeWhenOpened_;
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         return -1;

@@ -33,7 +33,11 @@ public:
     ~TFile() { Close(); }
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
-    TFile(TFile&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
+    TFile(TFile&& other) noexcept
+        : fd_(other.fd_), pos_(other.pos_), sizeWhenOpened_(other.sizeWhenOpened_), owned_(other.owned_)
+    {
+        other.fd_ = -1;
+    }
     TFile& operator=(TFile&& other) noexcept;
 
     // Opens a regular file only. Anything else (a folder, a FIFO, a device) is refused at once,
@@ -41,8 +45,12 @@ public:
     bool Open(const std::string& name, OpenMode mode);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
+    // Another handle, with a position of its own, on the open file, which stays this object's to
+    // close: the borrowed handle must not outlive it.
+    TFile Borrow() const;
 
-    // Size in bytes, or -1 when the file is not open.
+    // Size in bytes, or -1 when the file is not open. A file opened for reading answers the size it
+    // had when it was opened: its readers take it as it was then, without asking again.
     std::int64_t Size() const;
 
     // Moves the position for the next Read or Write (SetFilePointer from the start).
@@ -71,6 +79,8 @@ public:
 private:
     int fd_ = -1;
     std::int64_t pos_ = 0;
+    std::int64_t sizeWhenOpened_ = -1;  // of a file opened for reading; -1 for the others
+    bool owned_ = true;                 // closed by this object
 };
 
 bool FileExists(const std::string& name);

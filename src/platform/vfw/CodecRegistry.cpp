@@ -16,34 +16,38 @@ TEncoderPresets X264Presets()
 }
 
 // The codec table. MJPEG and MPEG-4 default to quantiser 3 and H.264 to x264's own rate factor 23:
-// a video made without a quality setting looks like its pictures.
+// a video made without a quality setting looks like its pictures. Full frames and run-length
+// frames are all key frames of a fixed size; the lossless encoders have no quality, and of them
+// only FFV1 spaces its key frames; Motion JPEG frames are all key frames.
 std::vector<TCodecInfo> KnownCodecs()
 {
     using enum TEncoderPixels;
     using enum TQualityControl;
     return {
         {"uncompressed", "Full frames (uncompressed)", UncompressedFourcc, {1, 4, 8, 24}, false, {},
-         MakeUncompressedCodec},
-        {"rle", "Microsoft RLE", MakeFourcc('M', 'R', 'L', 'E'), {4, 8}, false, {}, MakeRleCodec},
+         MakeUncompressedCodec, {}},
+        {"rle", "Microsoft RLE", MakeFourcc('M', 'R', 'L', 'E'), {4, 8}, false, {}, MakeRleCodec, {}},
         // libjpeg-turbo codes the frames on every core; FFmpeg's encoder (frame threads) only
         // where a data rate is set.
         {"mjpeg", "Motion JPEG", MakeFourcc('M', 'J', 'P', 'G'), {24}, false,
-         {"mjpeg", Yuv420, true, Quantiser, 3, 0, {}, true}, MakeMjpegCodec},
+         {"mjpeg", Yuv420, true, Quantiser, 3, 0, {}, true}, MakeMjpegCodec, {.quality = true, .dataRate = true}},
         // Slices of each frame on the cores. An MPEG-4 slice of fewer than 128 rows costs more in
         // headers and cut-off prediction than its thread gains; FFV1 cuts a frame into the same
         // slices whatever the thread count, so its bytes do not depend on the machine.
         {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false,
-         {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128}, MakeFfmpegCodec},
+         {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128}, MakeFfmpegCodec,
+         {.quality = true, .keyFrames = true, .dataRate = true}},
         {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false,
-         {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}}, MakeFfmpegCodec},
+         {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}}, MakeFfmpegCodec, {.keyFrames = true}},
         // Whole frames on every core: the same bytes as one thread gives, some frames late.
         {"huffyuv", "HuffYUV lossless", MakeFourcc('H', 'F', 'Y', 'U'), {24}, false,
-         {"huffyuv", Rgb24, true, None, 0, 0, {}, true}, MakeFfmpegCodec},
+         {"huffyuv", Rgb24, true, None, 0, 0, {}, true}, MakeFfmpegCodec, {}},
         // x264's own defaults: its medium preset with B-frames, look-ahead and frame threads on as
         // many threads as it picks for the cores, which makes the smallest video for the time. The
         // packets come back in decoding order, dozens of frames late.
         {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true,
-         {"libx264", Yuv420, false, RateFactor, 23, 0, {}, true, 0, X264Presets()}, MakeFfmpegCodec},
+         {"libx264", Yuv420, false, RateFactor, 23, 0, {}, true, 0, X264Presets()}, MakeFfmpegCodec,
+         {.quality = true, .keyFrames = true, .dataRate = true}},
     };
 }
 

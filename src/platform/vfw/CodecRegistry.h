@@ -65,6 +65,13 @@ struct TEncoderSettings {
     TEncoderPresets presets;
 };
 
+// Which settings of the stored codec choice a codec acts on; the others it leaves alone.
+struct THonouredSettings {
+    bool quality = false;
+    bool keyFrames = false;
+    bool dataRate = false;
+};
+
 using TCodecFactory = std::unique_ptr<TCodec> (*)(const TCodecInfo& info, const TCodecSettings& settings);
 
 struct TCodecInfo {
@@ -75,6 +82,7 @@ struct TCodecInfo {
     bool needsEvenSize = false;     // width and height must both be even
     TEncoderSettings encoder;
     TCodecFactory make = nullptr;
+    THonouredSettings honours;
 
     bool TakesDepth(int bitsPerPixel) const;
     // Whether a frame of this format can be given to the codec (depth and size parity).
