@@ -422,13 +422,22 @@ ProjectResult TProjectSession::FirstPictureSize(PictureSize& size, bool skipUnre
 
 ProjectResult TProjectSession::CheckAviFileName(const std::string& aviFileName) const
 {
+    // A video that is not there yet is none of them; one that is, is looked up once, and each
+    // picture once.
+    TFileIdentity video;
+    if (!FileIdentityOf(aviFileName, video))
+        return {};
+    auto isTheVideo = [&video](const std::string& name) {
+        TFileIdentity other;
+        return FileIdentityOf(name, other) && other.device == video.device && other.inode == video.inode;
+    };
     const std::string refusal = "Can't write the video to " + aviFileName + ": that file is ";
-    if (!projectFileName_.empty() && IsSameFile(aviFileName, projectFileName_))
+    if (!projectFileName_.empty() && isTheVideo(projectFileName_))
         return ProjectFailure(refusal + "the project " + projectFileName_);
     FrameRecord record;
     for (std::int32_t i = 0; IsOpen() && ReadFrameRecord(workingCopyFileName_, i, record); ++i) {
         const std::string picture = TextField(record.PictureFileName);
-        if (IsSameFile(aviFileName, picture))
+        if (isTheVideo(picture))
             return ProjectFailure(refusal + "the picture " + picture);
     }
     return {};
