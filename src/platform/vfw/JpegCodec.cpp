@@ -23,13 +23,14 @@ public:
         layout_ = TYccLayout(format.biWidth, format.biHeight);
         stride_ = FrameBytes(format) / std::size_t(format.biHeight);
         const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
-        // The thread that gives the frames and the one that reads the next picture are on every
-        // frame's path, so they keep a core each from four cores up (on four cores two workers
-        // make a video a tenth sooner than four, which keep them waiting); below that every core
-        // codes. At most eight, as each worker holds two frames' planes in memory. The thread
-        // that gives the frames waits while all workers are busy.
+        // The thread that gives the frames converts each one and reads the next picture, so from
+        // three cores up it keeps a core of its own and every other core codes (interleaved runs of
+        // 240 frames of 1280x720: on four cores three workers beat two and four by 5-10%, on eight
+        // six to eight workers are level, bound by that thread); below that every core codes. At
+        // most eight, as each worker holds two frames' planes in memory. The thread that gives the
+        // frames waits while all workers are busy.
         const int cores = UsableCores();
-        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 2), 8), [=] {
+        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 1), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
             return TEncodePool::Coder([encoder](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
                 return encoder->EncodePlanes(in, out);

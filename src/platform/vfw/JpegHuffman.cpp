@@ -249,36 +249,36 @@ std::size_t Length(const std::vector<std::uint8_t>& in, std::size_t at)
 TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<std::uint32_t, 256>& counts)
 {
     // Code sizes by repeatedly joining the two least frequent entries (the later one of equals
-    // first); a reserved entry 256 of frequency 1 keeps any code from being all ones.
+    // first); a reserved entry 256 of frequency 1 keeps any code from being all ones. A joined
+    // pair goes on as the first of the two. A heap ordered that way gives the pairs a search of
+    // every entry would, in far fewer steps.
     // A code can be as long as there are entries, with counts that grow like Fibonacci numbers.
     constexpr int Entries = 257, MaxLength = Entries;
-    std::int64_t freq[Entries];
     int size[Entries] = {}, next[Entries];
-    for (int i = 0; i < 256; ++i)
-        freq[i] = counts[std::size_t(i)];
-    freq[256] = 1;
     std::fill(std::begin(next), std::end(next), -1);
-    // Only entries still in use are searched, in increasing order.
-    int live[Entries], liveCount = 0;
-    for (int i = 0; i < Entries; ++i)
-        if (freq[i])
-            live[liveCount++] = i;
-    for (;;) {
-        int a = -1, b = -1, bAt = -1;
-        for (int i = 0; i < liveCount; ++i)
-            if (a < 0 || freq[live[i]] <= freq[a])
-                a = live[i];
-        for (int i = 0; i < liveCount; ++i)
-            if (live[i] != a && (b < 0 || freq[live[i]] <= freq[b])) {
-                b = live[i];
-                bAt = i;
-            }
-        if (b < 0)
-            break;
-        freq[a] += freq[b];
-        freq[b] = 0;
-        std::copy(live + bAt + 1, live + liveCount, live + bAt);
-        --liveCount;
+    struct TEntry {
+        std::int64_t freq;
+        int index;
+    };
+    const auto afterInTurn = [](const TEntry& x, const TEntry& y) {
+        return x.freq != y.freq ? x.freq > y.freq : x.index < y.index;
+    };
+    TEntry heap[Entries];
+    int live = 0;
+    for (int i = 0; i < Entries; ++i) {
+        const std::int64_t freq = i < 256 ? std::int64_t(counts[std::size_t(i)]) : 1;
+        if (freq)
+            heap[live++] = {freq, i};
+    }
+    std::make_heap(heap, heap + live, afterInTurn);
+    while (live > 1) {
+        std::pop_heap(heap, heap + live--, afterInTurn);
+        const TEntry first = heap[live];
+        std::pop_heap(heap, heap + live, afterInTurn);
+        const TEntry second = heap[live - 1];
+        heap[live - 1] = {first.freq + second.freq, first.index};
+        std::push_heap(heap, heap + live, afterInTurn);
+        int a = first.index, b = second.index;
         for (++size[a]; next[a] >= 0; ++size[a])
             a = next[a];
         next[a] = b;
@@ -311,10 +311,11 @@ TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<s
     TTable table;
     for (int i = 1; i <= 16; ++i)
         table.counts[std::size_t(i)] = std::uint8_t(lengths[i]);
-    for (int length = 1; length <= MaxLength; ++length)
-        for (int s = 0; s < 256; ++s)
-            if (size[s] == length)
-                table.symbols.push_back(std::uint8_t(s));
+    // Shorter codes first, and within a length in the order of the symbols.
+    for (int s = 0; s < 256; ++s)
+        if (size[s])
+            table.symbols.push_back(std::uint8_t(s));
+    std::stable_sort(table.symbols.begin(), table.symbols.end(), [&](std::uint8_t x, std::uint8_t y) { return size[x] < size[y]; });
     return table;
 }
 
