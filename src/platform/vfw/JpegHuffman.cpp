@@ -125,11 +125,13 @@ struct TComponent {
     int dc = 0, ac = 0;  // table slots in the scan
 };
 
-// Writes bits most significant first into a byte block, a zero byte after every 0xFF as a scan
-// requires, four bytes at a time where none of them is 0xFF.
+// Writes bits most significant first from a position on, a zero byte after every 0xFF as a scan
+// requires, four bytes at a time where none of them is 0xFF. The caller makes the room: at most
+// two bytes for each byte of bits, and 8 more. The state is the writer's own, not a vector's, so
+// that the bytes it stores leave it in registers.
 class TBitWriter {
 public:
-    TBitWriter(std::vector<std::uint8_t>& out, std::size_t at) : out_(out), at_(at) {}
+    explicit TBitWriter(std::uint8_t* at) : at_(at) {}
 
     // Up to 31 bits.
     void Put(std::uint32_t bits, int count)
@@ -140,12 +142,10 @@ public:
             return;
         count_ -= 32;
         const auto word = std::uint32_t(buffer_ >> count_);
-        if (out_.size() < at_ + 8)
-            out_.resize(out_.size() * 2 + 64);
         const std::uint32_t inverse = ~word;
         if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
             const std::uint32_t bigEndian = __builtin_bswap32(word);
-            std::memcpy(out_.data() + at_, &bigEndian, 4);
+            std::memcpy(at_, &bigEndian, 4);
             at_ += 4;
             return;
         }
@@ -153,30 +153,27 @@ public:
             Byte(std::uint8_t(word >> shift));
     }
 
-    // The last byte filled up with one bits, as the scan ends; the block cut to what was written.
-    void Finish()
+    // The last byte filled up with one bits, as the scan ends; where the written bytes end.
+    std::uint8_t* Finish()
     {
-        if (out_.size() < at_ + 16)
-            out_.resize(at_ + 16);
         while (count_ >= 8) {
             count_ -= 8;
             Byte(std::uint8_t(buffer_ >> count_));
         }
         if (count_ > 0)
             Byte(std::uint8_t(buffer_ << (8 - count_) | ((1u << (8 - count_)) - 1)));
-        out_.resize(at_);
+        return at_;
     }
 
 private:
     void Byte(std::uint8_t byte)
     {
-        out_[at_++] = byte;
+        *at_++ = byte;
         if (byte == 0xFF)
-            out_[at_++] = 0;
+            *at_++ = 0;
     }
 
-    std::vector<std::uint8_t>& out_;
-    std::size_t at_;
+    std::uint8_t* at_;
     std::uint64_t buffer_ = 0;
     int count_ = 0;
 };
@@ -428,8 +425,8 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         return false;
 
     TTable tables[TableSlots];
-    std::uint32_t codes[TableSlots][256];
-    std::uint8_t lengths[TableSlots][256];
+    std::uint32_t codes[TableSlots][256];  // code << 8 | its length
+    std::uint64_t scanBitsOut = 0;          // the recoded scan's bits, extra bits included
     for (int slot = 0; slot < TableSlots; ++slot) {
         if (!decoders[slot].defined)
             continue;
@@ -438,8 +435,9 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         std::size_t k = 0;
         for (int length = 1; length <= 16; ++length, code <<= 1)
             for (int i = 0; i < tables[slot].counts[std::size_t(length)]; ++i, ++code, ++k) {
-                codes[slot][tables[slot].symbols[k]] = code;
-                lengths[slot][tables[slot].symbols[k]] = std::uint8_t(length);
+                const std::uint8_t symbol = tables[slot].symbols[k];
+                codes[slot][symbol] = code << 8 | std::uint32_t(length);
+                scanBitsOut += std::uint64_t(freq[std::size_t(slot)][symbol]) * std::uint64_t(length + ExtraBits(slot < 4, symbol));
             }
     }
 
@@ -473,14 +471,16 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         out[lengthAt + 1] = std::uint8_t(segmentLength);
     }
     const std::size_t scanAt = out.size();
-    out.resize(scanAt + in.size());
-    TBitWriter writer(out, scanAt);
+    out.resize(scanAt + 2 * std::size_t((scanBitsOut + 7) / 8) + 8);
+    TBitWriter writer(out.data() + scanAt);
+    const std::uint32_t* record = coded_.data();
     for (std::size_t i = 0; i < symbols; ++i) {
-        const std::uint32_t symbol = coded_[i];
-        const int slot = (symbol >> 8) & 7, value = symbol & 0xFF, extraBits = (symbol >> 11) & 15;
-        writer.Put(codes[slot][value] << extraBits | symbol >> 15, lengths[slot][value] + extraBits);
+        const std::uint32_t symbol = record[i];
+        const std::uint32_t code = codes[(symbol >> 8) & 7][symbol & 0xFF];
+        const int extraBits = (symbol >> 11) & 15;
+        writer.Put((code >> 8) << extraBits | symbol >> 15, int(code & 0xFF) + extraBits);
     }
-    writer.Finish();
+    out.resize(std::size_t(writer.Finish() - out.data()));
     out.insert(out.end(), {0xFF, 0xD9});
     return true;
 }
