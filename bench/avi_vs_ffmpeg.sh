@@ -154,7 +154,9 @@ job rle8 "--depth 8 --codec rle" "-pix_fmt pal8 -c:v rawvideo" bmp no
 job rle4 "--depth 4 --codec rle" "" bmp no
 job depth1 "--depth 1" "-pix_fmt monob -c:v rawvideo" bmp no
 job depth4 "--depth 4" "" bmp no
-job mjpeg "--codec mjpeg --quality 90" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp yes
+# Motion JPEG's quantiser moves in fractions of a step (quality 88 is quantiser 5.48): at 88 it
+# lands at the PSNR of FFmpeg's -q:v 5 on these pictures (32.76 dB against 32.74) in fewer bytes.
+job mjpeg "--codec mjpeg --quality 88" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp yes
 job mpeg4 "--codec mpeg4 --quality 90" "-c:v mpeg4 -vtag XVID -q:v 5" bmp yes
 job huffyuv "--codec huffyuv" "-c:v huffyuv -pix_fmt rgb24" bmp yes
 job ffv1 "--codec ffv1" "-c:v ffv1 -pix_fmt bgr0" bmp yes

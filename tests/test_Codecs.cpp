@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -561,6 +562,50 @@ TEST(RleEncoder, SplitsRunsAndLiteralsLongerThan255Pixels)
         Bytes decoded = DecodeRgb(path, warnings);
         EXPECT_EQ(warnings, "") << depth << " bits";
         EXPECT_TRUE(decoded == ExpectedRgb(format, frame, TestPalette(depth))) << depth << " bits";
+    }
+}
+
+// Motion JPEG's quantiser follows the quality in fractions of a step: above quality 40 (below it
+// the frame is mostly its headers) each quality gives more bytes than the one below it, none gives
+// fewer, and neither size nor PSNR jumps between neighbours. (The PSNR of one picture can dip a
+// little at a finer step, where a coefficient that sat on a coarser step no longer does.)
+TEST(MjpegQuality, EveryStepMovesSizeAndPsnrSmoothly)
+{
+    const TCodecInfo* codec = FindCodecById("mjpeg");
+    ASSERT_NE(codec, nullptr);
+    TempDir dir;
+    const TTestFrameFormat format{320, 240, 24};
+    const std::vector<Bytes> frames = TestPictures(format, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    const Bytes expected = ExpectedRgb(format, frames, {});
+    std::vector<double> bytes, psnr;
+    for (int quality = 0; quality <= 100; ++quality) {
+        const std::string path = dir / ("q" + std::to_string(quality) + ".avi");
+        {
+            TTestVideo video(path, {format, codec->fourcc, quality * 100, 25}, {});
+            ASSERT_EQ(video.result, AVIERR_OK);
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                ASSERT_EQ(video.Write(std::int32_t(i), frames[i]), AVIERR_OK);
+        }
+        bytes.push_back(double(PacketBytes(path)));
+        std::string warnings;
+        const Bytes decoded = DecodeRgb(path, warnings);
+        ASSERT_EQ(decoded.size(), expected.size());
+        double squares = 0;
+        for (std::size_t i = 0; i < decoded.size(); ++i)
+            squares += double((int(decoded[i]) - int(expected[i])) * (int(decoded[i]) - int(expected[i])));
+        psnr.push_back(10 * std::log10(255.0 * 255.0 * double(decoded.size()) / std::max(squares, 1.0)));
+    }
+    for (std::size_t q = 1; q < bytes.size(); ++q) {
+        const std::string at = "quality " + std::to_string(q) + ": " + std::to_string(bytes[q - 1]) + " -> " +
+                               std::to_string(bytes[q]) + " bytes, " + std::to_string(psnr[q - 1]) + " -> " +
+                               std::to_string(psnr[q]) + " dB";
+        if (q > 40)
+            EXPECT_GT(bytes[q], bytes[q - 1]) << at;
+        EXPECT_GT(bytes[q], 0.99 * bytes[q - 1]) << at;
+        EXPECT_LT(bytes[q], 1.1 * bytes[q - 1]) << at;
+        EXPECT_GT(psnr[q], psnr[q - 1] - 0.15) << at;
+        EXPECT_LT(psnr[q], psnr[q - 1] + 0.3) << at;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,7 +68,7 @@ std::string Probe(const std::string& file, const std::string& entries)
     return probe.out;
 }
 
-Bytes Encode(const TDib& dib, int quantiser)
+Bytes Encode(const TDib& dib, double quantiser)
 {
     TJpegFrameEncoder encoder(dib.width, dib.height, quantiser);
     Bytes coded;
@@ -162,6 +163,31 @@ INSTANTIATE_TEST_SUITE_P(Pictures, JpegMatchesFfmpeg,
                              return std::string(info.param.source) + "_q" + std::to_string(info.param.quantiser) + "_" +
                                     std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// A quantiser between two whole ones gives a frame between theirs: fewer bytes than the finer
+// one's and more than the coarser one's, a PSNR no better than the finer one's and no worse than
+// the coarser one's.
+TEST(JpegFrameEncoder, AFractionalQuantiserCodesBetweenItsWholeNeighbours)
+{
+    TempDir dir;
+    TDib dib = SourcePicture(dir, "mandelbrot", 320, 180);
+    struct TCoded {
+        std::size_t bytes;
+        double psnr;
+    };
+    auto code = [&](double quantiser) {
+        const Bytes coded = Encode(dib, quantiser);
+        WriteBytes(dir / "frame.jpg", coded);
+        return TCoded{coded.size(), Psnr(dir / "frame.jpg", dir / "source.bmp")};
+    };
+    for (double quantiser : {2.5, 5.48, 12.3}) {
+        const TCoded finer = code(std::floor(quantiser)), between = code(quantiser), coarser = code(std::ceil(quantiser));
+        EXPECT_LT(between.bytes, finer.bytes) << quantiser;
+        EXPECT_GT(between.bytes, coarser.bytes) << quantiser;
+        EXPECT_LT(between.psnr, finer.psnr) << quantiser;
+        EXPECT_GT(between.psnr, coarser.psnr) << quantiser;
+    }
+}
 
 TEST(JpegFrameEncoder, OneEncoderCodesEachFrameAsIfItWereTheFirst)
 {

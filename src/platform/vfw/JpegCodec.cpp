@@ -13,7 +13,7 @@ namespace {
 // read once, while the call lasts, and is never copied.
 class TJpegCodec final : public TCodec {
 public:
-    TJpegCodec(const TCodecInfo& info, int quantiser) : info_(info), quantiser_(quantiser) {}
+    TJpegCodec(const TCodecInfo& info, double quantiser) : info_(info), quantiser_(quantiser) {}
 
     bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
     {
@@ -22,14 +22,16 @@ public:
         input_ = format;
         layout_ = TYccLayout(format.biWidth, format.biHeight);
         stride_ = FrameBytes(format) / std::size_t(format.biHeight);
-        const int width = format.biWidth, height = format.biHeight, quantiser = quantiser_;
-        // The thread that gives the frames and the one that reads the next picture are on every
-        // frame's path, so they keep a core each from four cores up (on four cores two workers
-        // make a video a tenth sooner than four, which keep them waiting); below that every core
-        // codes. At most eight, as each worker holds two frames' planes in memory. The thread
-        // that gives the frames waits while all workers are busy.
+        const int width = format.biWidth, height = format.biHeight;
+        const double quantiser = quantiser_;
+        // The thread that gives the frames converts each one and reads the next picture, so from
+        // three cores up it keeps a core of its own and every other core codes (interleaved runs of
+        // 240 frames of 1280x720: on four cores three workers beat two and four by 5-10%, on eight
+        // six to eight workers are level, bound by that thread); below that every core codes. At
+        // most eight, as each worker holds two frames' planes in memory. The thread that gives the
+        // frames waits while all workers are busy.
         const int cores = UsableCores();
-        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 2), 8), [=] {
+        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 1), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
             return TEncodePool::Coder([encoder](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
                 return encoder->EncodePlanes(in, out);
@@ -84,7 +86,7 @@ private:
     }
 
     const TCodecInfo& info_;
-    int quantiser_;
+    double quantiser_;
     BITMAPINFOHEADER input_;
     TYccLayout layout_{0, 0};
     std::size_t stride_ = 0;
@@ -99,5 +101,9 @@ std::unique_ptr<TCodec> MakeMjpegCodec(const TCodecInfo& info, const TCodecSetti
     // libjpeg has no rate control: a data-rate target goes to FFmpeg's encoder, which has one.
     if (settings.bytesPerSecond > 0)
         return MakeFfmpegCodec(info, settings);
-    return std::make_unique<TJpegCodec>(info, CodecQuantiser(settings, info.encoder));
+    // The quantiser other encoders take in whole steps (31 at quality 0 to 2 at 100), here as the
+    // fraction it comes to, so that every quality gives its own size and PSNR.
+    const double quantiser = settings.quality < 0 ? double(info.encoder.defaultQuality)
+                                                  : 31 - std::clamp(settings.quality, 0, 10000) * 29 / 10000.0;
+    return std::make_unique<TJpegCodec>(info, quantiser);
 }

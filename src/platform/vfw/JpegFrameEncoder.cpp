@@ -104,9 +104,9 @@ void KeepEndFoundByFfmpeg(std::vector<std::uint8_t>& jpeg)
 
 } // namespace
 
-std::array<unsigned int, 64> JpegQuantTable(int quantiser)
+std::array<unsigned int, 64> JpegQuantTable(double quantiser)
 {
-    quantiser = std::clamp(quantiser, 1, 31);
+    quantiser = std::clamp(quantiser, 1.0, 31.0);
     std::array<unsigned int, 64> table;
     for (int i = 0; i < 64; ++i)
         table[std::size_t(i)] = unsigned(std::clamp(int(IntraMatrix[i] * quantiser * StepWidening / 8 + 0.5), 1, 255));
@@ -125,7 +125,7 @@ struct TJpegFrameEncoder::State {
     bool ready = false;
 };
 
-TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, int quantiser)
+TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, double quantiser)
     : state_(std::make_unique<State>()), layout_(width, height)
 {
     State& s = *state_;

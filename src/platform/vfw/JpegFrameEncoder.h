@@ -12,14 +12,16 @@
 // SIMD code, which does them in less time than libjpeg's own and needs no copy of the frame). The
 // quantiser has the meaning it has for FFmpeg's MJPEG encoder (1 finest, 31 coarsest), and a
 // frame comes out at about the PSNR FFmpeg's frame has at the same quantiser, in no more bytes.
+// Unlike FFmpeg's, it need not be whole: the steps between scale with it, so that size and PSNR
+// follow a quality setting smoothly.
 
 // The quantisation table of a quantiser (1..31; others are clamped), in the natural row order of
 // the 8 x 8 block; luma and chroma share it.
-std::array<unsigned int, 64> JpegQuantTable(int quantiser);
+std::array<unsigned int, 64> JpegQuantTable(double quantiser);
 
 class TJpegFrameEncoder {
 public:
-    TJpegFrameEncoder(int width, int height, int quantiser);
+    TJpegFrameEncoder(int width, int height, double quantiser);
     ~TJpegFrameEncoder();
     TJpegFrameEncoder(const TJpegFrameEncoder&) = delete;
     TJpegFrameEncoder& operator=(const TJpegFrameEncoder&) = delete;

@@ -125,11 +125,13 @@ struct TComponent {
     int dc = 0, ac = 0;  // table slots in the scan
 };
 
-// Writes bits most significant first into a byte block, a zero byte after every 0xFF as a scan
-// requires, four bytes at a time where none of them is 0xFF.
+// Writes bits most significant first from a position on, a zero byte after every 0xFF as a scan
+// requires, four bytes at a time where none of them is 0xFF. The caller makes the room: at most
+// two bytes for each byte of bits, and 8 more. The state is the writer's own, not a vector's, so
+// that the bytes it stores leave it in registers.
 class TBitWriter {
 public:
-    TBitWriter(std::vector<std::uint8_t>& out, std::size_t at) : out_(out), at_(at) {}
+    explicit TBitWriter(std::uint8_t* at) : at_(at) {}
 
     // Up to 31 bits.
     void Put(std::uint32_t bits, int count)
@@ -140,12 +142,10 @@ public:
             return;
         count_ -= 32;
         const auto word = std::uint32_t(buffer_ >> count_);
-        if (out_.size() < at_ + 8)
-            out_.resize(out_.size() * 2 + 64);
         const std::uint32_t inverse = ~word;
         if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
             const std::uint32_t bigEndian = __builtin_bswap32(word);
-            std::memcpy(out_.data() + at_, &bigEndian, 4);
+            std::memcpy(at_, &bigEndian, 4);
             at_ += 4;
             return;
         }
@@ -153,30 +153,27 @@ public:
             Byte(std::uint8_t(word >> shift));
     }
 
-    // The last byte filled up with one bits, as the scan ends; the block cut to what was written.
-    void Finish()
+    // The last byte filled up with one bits, as the scan ends; where the written bytes end.
+    std::uint8_t* Finish()
     {
-        if (out_.size() < at_ + 16)
-            out_.resize(at_ + 16);
         while (count_ >= 8) {
             count_ -= 8;
             Byte(std::uint8_t(buffer_ >> count_));
         }
         if (count_ > 0)
             Byte(std::uint8_t(buffer_ << (8 - count_) | ((1u << (8 - count_)) - 1)));
-        out_.resize(at_);
+        return at_;
     }
 
 private:
     void Byte(std::uint8_t byte)
     {
-        out_[at_++] = byte;
+        *at_++ = byte;
         if (byte == 0xFF)
-            out_[at_++] = 0;
+            *at_++ = 0;
     }
 
-    std::vector<std::uint8_t>& out_;
-    std::size_t at_;
+    std::uint8_t* at_;
     std::uint64_t buffer_ = 0;
     int count_ = 0;
 };
@@ -249,36 +246,36 @@ std::size_t Length(const std::vector<std::uint8_t>& in, std::size_t at)
 TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<std::uint32_t, 256>& counts)
 {
     // Code sizes by repeatedly joining the two least frequent entries (the later one of equals
-    // first); a reserved entry 256 of frequency 1 keeps any code from being all ones.
+    // first); a reserved entry 256 of frequency 1 keeps any code from being all ones. A joined
+    // pair goes on as the first of the two. A heap ordered that way gives the pairs a search of
+    // every entry would, in far fewer steps.
     // A code can be as long as there are entries, with counts that grow like Fibonacci numbers.
     constexpr int Entries = 257, MaxLength = Entries;
-    std::int64_t freq[Entries];
     int size[Entries] = {}, next[Entries];
-    for (int i = 0; i < 256; ++i)
-        freq[i] = counts[std::size_t(i)];
-    freq[256] = 1;
     std::fill(std::begin(next), std::end(next), -1);
-    // Only entries still in use are searched, in increasing order.
-    int live[Entries], liveCount = 0;
-    for (int i = 0; i < Entries; ++i)
-        if (freq[i])
-            live[liveCount++] = i;
-    for (;;) {
-        int a = -1, b = -1, bAt = -1;
-        for (int i = 0; i < liveCount; ++i)
-            if (a < 0 || freq[live[i]] <= freq[a])
-                a = live[i];
-        for (int i = 0; i < liveCount; ++i)
-            if (live[i] != a && (b < 0 || freq[live[i]] <= freq[b])) {
-                b = live[i];
-                bAt = i;
-            }
-        if (b < 0)
-            break;
-        freq[a] += freq[b];
-        freq[b] = 0;
-        std::copy(live + bAt + 1, live + liveCount, live + bAt);
-        --liveCount;
+    struct TEntry {
+        std::int64_t freq;
+        int index;
+    };
+    const auto afterInTurn = [](const TEntry& x, const TEntry& y) {
+        return x.freq != y.freq ? x.freq > y.freq : x.index < y.index;
+    };
+    TEntry heap[Entries];
+    int live = 0;
+    for (int i = 0; i < Entries; ++i) {
+        const std::int64_t freq = i < 256 ? std::int64_t(counts[std::size_t(i)]) : 1;
+        if (freq)
+            heap[live++] = {freq, i};
+    }
+    std::make_heap(heap, heap + live, afterInTurn);
+    while (live > 1) {
+        std::pop_heap(heap, heap + live--, afterInTurn);
+        const TEntry first = heap[live];
+        std::pop_heap(heap, heap + live, afterInTurn);
+        const TEntry second = heap[live - 1];
+        heap[live - 1] = {first.freq + second.freq, first.index};
+        std::push_heap(heap, heap + live, afterInTurn);
+        int a = first.index, b = second.index;
         for (++size[a]; next[a] >= 0; ++size[a])
             a = next[a];
         next[a] = b;
@@ -311,10 +308,11 @@ TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<s
     TTable table;
     for (int i = 1; i <= 16; ++i)
         table.counts[std::size_t(i)] = std::uint8_t(lengths[i]);
-    for (int length = 1; length <= MaxLength; ++length)
-        for (int s = 0; s < 256; ++s)
-            if (size[s] == length)
-                table.symbols.push_back(std::uint8_t(s));
+    // Shorter codes first, and within a length in the order of the symbols.
+    for (int s = 0; s < 256; ++s)
+        if (size[s])
+            table.symbols.push_back(std::uint8_t(s));
+    std::stable_sort(table.symbols.begin(), table.symbols.end(), [&](std::uint8_t x, std::uint8_t y) { return size[x] < size[y]; });
     return table;
 }
 
@@ -427,8 +425,8 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         return false;
 
     TTable tables[TableSlots];
-    std::uint32_t codes[TableSlots][256];
-    std::uint8_t lengths[TableSlots][256];
+    std::uint32_t codes[TableSlots][256];  // code << 8 | its length
+    std::uint64_t scanBitsOut = 0;          // the recoded scan's bits, extra bits included
     for (int slot = 0; slot < TableSlots; ++slot) {
         if (!decoders[slot].defined)
             continue;
@@ -437,8 +435,9 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         std::size_t k = 0;
         for (int length = 1; length <= 16; ++length, code <<= 1)
             for (int i = 0; i < tables[slot].counts[std::size_t(length)]; ++i, ++code, ++k) {
-                codes[slot][tables[slot].symbols[k]] = code;
-                lengths[slot][tables[slot].symbols[k]] = std::uint8_t(length);
+                const std::uint8_t symbol = tables[slot].symbols[k];
+                codes[slot][symbol] = code << 8 | std::uint32_t(length);
+                scanBitsOut += std::uint64_t(freq[std::size_t(slot)][symbol]) * std::uint64_t(length + ExtraBits(slot < 4, symbol));
             }
     }
 
@@ -472,14 +471,16 @@ bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vecto
         out[lengthAt + 1] = std::uint8_t(segmentLength);
     }
     const std::size_t scanAt = out.size();
-    out.resize(scanAt + in.size());
-    TBitWriter writer(out, scanAt);
+    out.resize(scanAt + 2 * std::size_t((scanBitsOut + 7) / 8) + 8);
+    TBitWriter writer(out.data() + scanAt);
+    const std::uint32_t* record = coded_.data();
     for (std::size_t i = 0; i < symbols; ++i) {
-        const std::uint32_t symbol = coded_[i];
-        const int slot = (symbol >> 8) & 7, value = symbol & 0xFF, extraBits = (symbol >> 11) & 15;
-        writer.Put(codes[slot][value] << extraBits | symbol >> 15, lengths[slot][value] + extraBits);
+        const std::uint32_t symbol = record[i];
+        const std::uint32_t code = codes[(symbol >> 8) & 7][symbol & 0xFF];
+        const int extraBits = (symbol >> 11) & 15;
+        writer.Put((code >> 8) << extraBits | symbol >> 15, int(code & 0xFF) + extraBits);
     }
-    writer.Finish();
+    out.resize(std::size_t(writer.Finish() - out.data()));
     out.insert(out.end(), {0xFF, 0xD9});
     return true;
 }
