@@ -61,9 +61,9 @@ public:
         quality_ = SettingBox(this, "ed_Quality", 100, "Codec's default", "");
         quality_->setMinimum(DefaultQuality);
         quality_->setAccessibleName("Quality");
-        keyFrames_ = SettingBox(this, "ed_KeyFrameEvery", 9999, "Codec's choice", " frames");
+        keyFrames_ = SettingBox(this, "ed_KeyFrameEvery", MaxKeyFrameEvery, "Codec's choice", " frames");
         keyFrames_->setAccessibleName("Key frame every");
-        dataRate_ = SettingBox(this, "ed_DataRate", 1000000, "No target", " KB/s");
+        dataRate_ = SettingBox(this, "ed_DataRate", MaxDataRate, "No target", " KB/s");
         dataRate_->setAccessibleName("Data rate");
         speed_ = new QComboBox(this);
         speed_->setObjectName("cb_Speed");

@@ -66,10 +66,6 @@ struct MakeOptions {
     bool skipBad = false;
 };
 
-// The codec chooser's limits.
-constexpr int MaxKeyFrameEvery = 9999;
-constexpr int MaxDataRate = 1000000;
-
 struct UsageError {
     std::string message;
 };

@@ -429,7 +429,7 @@ ProjectResult TProjectSession::CheckAviFileName(const std::string& aviFileName) 
         return {};
     auto isTheVideo = [&video](const std::string& name) {
         TFileIdentity other;
-        return FileIdentityOf(name, other) && other.device == video.device && other.inode == video.inode;
+        return FileIdentityOf(name, other) && other.SameFileAs(video);
     };
     const std::string refusal = "Can't write the video to " + aviFileName + ": that file is ";
     if (!projectFileName_.empty() && isTheVideo(projectFileName_))

@@ -202,8 +202,8 @@ bool IsFolder(const std::string& name)
 
 bool IsSameFile(const std::string& first, const std::string& second)
 {
-    struct stat a {}, b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    TFileIdentity a, b;
+    return FileIdentityOf(first, a) && FileIdentityOf(second, b) && a.SameFileAs(b);
 }
 
 bool DeleteFileNamed(const std::string& name)

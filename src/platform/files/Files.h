@@ -24,6 +24,8 @@ struct TFileIdentity {
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
     bool operator==(const TFileIdentity&) const = default;
+    // The same file, whatever its state.
+    bool SameFileAs(const TFileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
 class TFile {

@@ -25,9 +25,10 @@ void NoteSignal(int)
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// Each modal dialog open is asked once to go: a message box by its Cancel or OK button when it
-// has one (a Yes/No question is left for the user: no answer is made up for it), any other dialog
-// by rejecting it. The nested event loops they run end as control comes back to them.
+// Each modal dialog open is asked once to go: a message box by the answer that dismissing it
+// gives (its escape button: Cancel, or a lone OK; a Yes/No question has none and is left for the
+// user, no answer is made up for it), any other dialog by rejecting it. The nested event loops
+// they run end as control comes back to them.
 void DismissModalDialogs()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -35,11 +36,8 @@ void DismissModalDialogs()
         if (!dialog || !dialog->isVisible() || !dialog->isModal())
             continue;
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-            QAbstractButton* wayOut = box->button(QMessageBox::Cancel);
-            if (!wayOut)
-                wayOut = box->button(QMessageBox::Ok);
-            if (wayOut)
-                wayOut->click();
+            if (QAbstractButton* dismissal = box->escapeButton())
+                dismissal->click();
         } else {
             dialog->reject();
         }

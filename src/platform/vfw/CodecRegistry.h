@@ -65,6 +65,11 @@ struct TEncoderSettings {
     TEncoderPresets presets;
 };
 
+// The largest key-frame spacing (in frames) and data rate (in kilobytes a second) a codec choice
+// takes, in the chooser as on the command line.
+constexpr int MaxKeyFrameEvery = 9999;
+constexpr int MaxDataRate = 1000000;
+
 // Which settings of the stored codec choice a codec acts on; the others it leaves alone.
 struct THonouredSettings {
     bool quality = false;
