@@ -5,7 +5,7 @@
 #include "pictures/uPCXpicture.h"
 #include "pictures/uTGApicture.h"
 
-bool DecodePicture(const std::string& fileName, TBitmap& bitmap)
+bool DecodePicture(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed /*need*/)
 {
     // BMP and PCX are told by their content, TGA by its name, GIF by content again; the order
     // decides which reader gets a file that more than one would claim.

@@ -11,10 +11,10 @@ std::unique_ptr<TBitmap> LoadPicture(const std::string& fileName)
     return bitmap;
 }
 
-void LoadPicture(const std::string& fileName, TBitmap& bitmap)
+void LoadPicture(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed need)
 {
     bitmap.Clear();
     const TPictureFileHold held(fileName);
-    if (!DecodePicture(fileName, bitmap))
+    if (!DecodePicture(fileName, bitmap, need))
         throw Exception("Unknown file format " + fileName);
 }
