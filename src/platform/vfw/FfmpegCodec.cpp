@@ -188,7 +188,7 @@ private:
         c->pix_fmt = pixelFormat_;
         c->color_range = encoder_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         av_reduce(&c->time_base.num, &c->time_base.den, std::max<std::uint32_t>(settings_.scale, 1),
-                  std::max<std::uint32_t>(settings_.rate, 1), 65535);
+                  std::max<std::uint32_t>(settings_.rate, 1), encoder_.timeBaseLimit);
         c->framerate = av_inv_q(c->time_base);
         c->codec_tag = info_.fourcc;
         c->thread_count = encoder_.threads == OneThreadPerCore ? UsableCores() : encoder_.threads;
