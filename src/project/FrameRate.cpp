@@ -131,6 +131,8 @@ std::string FrameRateText(const TFrameRate& given)
         if (rate == players.exact)
             return players.text;
     const std::string fraction = std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+    if (rate.denominator <= 0 || rate.numerator < 0)
+        return fraction;
     // A denominator of only twos and fives ends as a decimal; a short one is shown so.
     std::int64_t scale = 1;
     int places = 0;
@@ -138,7 +140,7 @@ std::string FrameRateText(const TFrameRate& given)
         scale *= 10;
         ++places;
     }
-    if (rate.denominator <= 0 || rate.numerator < 0 || scale % rate.denominator != 0)
+    if (scale % rate.denominator != 0)
         return fraction;
     const std::int64_t scaled = rate.numerator * (scale / rate.denominator);
     std::string decimals = std::to_string(scaled % scale);
