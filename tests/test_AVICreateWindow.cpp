@@ -1,6 +1,7 @@
 #include "AviTestSupport.h"
 #include "CurrentFolder.h"
 #include "TempHome.h"
+#include "avi/VideoSizeEstimate.h"
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
 #include "aviwindow/uAVICreateWindow.h"
@@ -857,6 +858,89 @@ TEST_F(AviWindowTest, StoredFractionalRatesShowAsTyped)
         EXPECT_FALSE(window->SettingsChanged()) << shown;
         window->close();
         EXPECT_TRUE(HeaderFrameRate(StoredHeader()) == fraction) << shown;
+    }
+}
+
+// The line under the file name estimates the video the settings make, as the size, the depth and
+// the destination change, and says when the destination's disk lacks the room; the size it says
+// is the size of the video made.
+TEST_F(AviWindowTest, SizeEstimateFollowsTheSettings)
+{
+    for (int i = 0; i < 3; ++i)
+        AddPicture(32, 24);
+    Open();
+    auto line = [&] { return Control<QLabel>("lb_SizeEstimate").text().toStdString(); };
+    const std::string first = line();
+    EXPECT_EQ(first.rfind("About ", 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 13), " for 3 frames") << first;
+
+    Control<QLineEdit>("ed_SirkaAVI").setText("640");
+    Control<QLineEdit>("ed_VyskaAVI").setText("480");
+    EXPECT_EQ(line(), "About 2.8 MB for 3 frames");   // 921 600 bytes a frame
+    Control<QComboBox>("cb_HloubkaBarevAVI").setCurrentIndex(0);
+    EXPECT_EQ(line(), "About 120.0 KB for 3 frames");  // 38 400 bytes a frame
+    Control<QLineEdit>("ed_VyskaAVI").setText("");
+    EXPECT_EQ(line(), "");
+    Control<QLineEdit>("ed_VyskaAVI").setText("480");
+    setenv("FRAMOTIX_FREE_SPACE", "100000", 1);
+    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(home / "films/other.avi"));
+    unsetenv("FRAMOTIX_FREE_SPACE");
+    EXPECT_EQ(line(), "About 120.0 KB for 3 frames; more than the 100.0 KB free there");
+
+    // The line's size is the file's, to the unit it shows.
+    Control<QLineEdit>("ed_SirkaAVI").setText("32");
+    Control<QLineEdit>("ed_VyskaAVI").setText("24");
+    Control<QComboBox>("cb_HloubkaBarevAVI").setCurrentIndex(3);
+    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(avi));
+    EXPECT_EQ(line(), first);
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    Generate();
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Information"});
+    EXPECT_EQ("About " + ByteSizeText(std::filesystem::file_size(avi)) + " for 3 frames", first);
+
+    // A codec whose size depends on the pictures says no size.
+    boxes.clear();
+    answerChooser = ChooseCodec("Motion JPEG");
+    Open();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    Generate();
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Information"});
+    Open();
+    EXPECT_EQ(line(), "3 frames; the codec decides the size");
+}
+
+// When the disk may lack the room, Generate asks, No being the default and Escape's answer; only
+// Yes makes the video.
+TEST_F(AviWindowTest, GenerateAsksWhenTheDiskMayLackTheRoom)
+{
+    for (int i = 0; i < 3; ++i)
+        AddPicture(32, 24);
+    for (int answer : {IDNO, IDCANCEL, IDYES}) {
+        boxes.clear();
+        choosersShown = 0;
+        answerBox = [answer](const MessageBoxCall& call) { return call.caption == "Question" ? answer : IDOK; };
+        setenv("FRAMOTIX_FREE_SPACE", "1000", 1);
+        Open();
+        Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+        Generate();
+        unsetenv("FRAMOTIX_FREE_SPACE");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].caption, "Question");
+        EXPECT_EQ(boxes[0].flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_THAT(boxes[0].text, ::testing::MatchesRegex("About [0-9.]+ KB for 3 frames; more than the 1.0 KB free "
+                                                           "there\\.\r\nGenerate the video anyway\\?"));
+        if (answer == IDYES) {
+            EXPECT_EQ(Captions(), (std::vector<std::string>{"Question", "Information"}));
+            EXPECT_TRUE(std::filesystem::exists(avi));
+            continue;
+        }
+        EXPECT_EQ(Captions(), std::vector<std::string>{"Question"});
+        EXPECT_EQ(choosersShown, 0);
+        EXPECT_FALSE(std::filesystem::exists(avi));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->Generating());
+        EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+        EXPECT_TRUE(Control<QPushButton>("bt_Generuj").isEnabled());
     }
 }
 

@@ -274,7 +274,10 @@ void TAVICreateWindow::CreateControls()
     connect(Button3, &QPushButton::clicked, this, &TAVICreateWindow::Button3Click);
     connect(Button2, &QPushButton::clicked, this, &TAVICreateWindow::Button2Click);
 
+    // Room for the longest estimate, so that none is cut off in the window of fixed size.
+    lb_SizeEstimate->setText("Up to 9999.9 GB for 9999999 frames; more than the 999.9 MB free there");
     setFixedSize(sizeHint().expandedTo(DesignedClientSize));
+    lb_SizeEstimate->clear();
 }
 
 void TAVICreateWindow::FormCreate()
