@@ -184,8 +184,8 @@ std::uint32_t FileU32(const Bytes& file, std::size_t at)
 
 // A fractional rate is the stream's rate and scale exactly, with the frame's duration rounded to
 // the microsecond, for the full frames and for FFmpeg's encoders alike: 300 frames at 29.97 last
-// 10.01 s. MPEG-4 Part 2 clocks its frames with at most 16-bit terms: a rate beyond them keeps
-// the header's exact rate, by which the frames are timed.
+// 10.01 s. The encoders' clocks have at most 16-bit terms (MPEG-4 Part 2's limit): a rate beyond
+// them keeps the header's exact rate, by which the frames are timed.
 TEST(GenerateAvi, FractionalRatesAreTheStreamsExactly)
 {
     struct Case {
@@ -222,8 +222,8 @@ TEST(GenerateAvi, FractionalRatesAreTheStreamsExactly)
             EXPECT_EQ(FileU32(file, 132), std::uint32_t(c.rate.numerator));                 // strh dwRate
             const std::string avg = std::string("avg_frame_rate=") + c.probed + "\n";
             const std::string probed = ProbeStream(run.Avi(), "r_frame_rate,avg_frame_rate,duration,nb_read_frames", true);
-            // ffprobe guesses a coded stream's r_frame_rate from the codec's clock, which MPEG-4
-            // approximates beyond 16 bits; the AVI header's rate is the exact one.
+            // ffprobe guesses a coded stream's r_frame_rate from the codec's clock, which takes
+            // the nearest fraction of 16-bit terms; the AVI header's rate is the exact one.
             if (c.rate.numerator <= 65535 || std::string(codec) == "uncompressed")
                 EXPECT_THAT(probed, ::testing::HasSubstr(std::string("r_frame_rate=") + c.probed + "\n")) << codec;
             EXPECT_THAT(probed, ::testing::HasSubstr(avg)) << codec;

@@ -15,9 +15,6 @@ TEncoderPresets X264Presets()
             "medium"};
 }
 
-// MPEG-4 Part 2 counts time in ticks of a 16-bit resolution: 30000/1001 fits, 1234567/100000 not.
-constexpr int MaxMpeg4TimeBaseTerm = 65535;
-
 // The codec table. MJPEG and MPEG-4 default to quantiser 3 and H.264 to x264's own rate factor 23:
 // a video made without a quality setting looks like its pictures. Full frames and run-length
 // frames are all key frames of a fixed size; the lossless encoders have no quality, and of them
@@ -38,7 +35,7 @@ std::vector<TCodecInfo> KnownCodecs()
         // headers and cut-off prediction than its thread gains; FFV1 cuts a frame into the same
         // slices whatever the thread count, so its bytes do not depend on the machine.
         {"mpeg4", "MPEG-4 Part 2 (XVID)", MakeFourcc('X', 'V', 'I', 'D'), {24}, false,
-         {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128, {}, MaxMpeg4TimeBaseTerm}, MakeFfmpegCodec,
+         {"mpeg4", Yuv420, false, Quantiser, 3, 0, {}, false, 128}, MakeFfmpegCodec,
          {.quality = true, .keyFrames = true, .dataRate = true}},
         {"ffv1", "FFV1 lossless", MakeFourcc('F', 'F', 'V', '1'), {24}, false,
          {"ffv1", Rgb32, true, None, 0, OneThreadPerCore, {}}, MakeFfmpegCodec, {.keyFrames = true}},

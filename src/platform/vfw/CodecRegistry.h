@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,10 +63,6 @@ struct TEncoderSettings {
     // bitstream (0: as many slices as threads).
     int rowsPerSlice = 0;
     TEncoderPresets presets;
-    // The largest term of the encoder's time base (frame duration): the stream's rate in lowest
-    // terms where they fit, else the nearest fraction whose terms do. The AVI header keeps the
-    // exact rate, by which players time the frames.
-    int timeBaseLimit = std::numeric_limits<std::int32_t>::max();
 };
 
 // The largest key-frame spacing (in frames) and data rate (in kilobytes a second) a codec choice
