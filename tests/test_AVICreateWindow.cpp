@@ -1,6 +1,7 @@
 #include "AviTestSupport.h"
 #include "CurrentFolder.h"
 #include "TempHome.h"
+#include "avi/VideoSizeEstimate.h"
 #include "avi/uAVICreating.h"
 #include "aviwindow/CodecChooser.h"
 #include "aviwindow/uAVICreateWindow.h"
@@ -336,8 +337,9 @@ TEST_F(AviWindowTest, ControlsCarryTheirTextsAndItems)
     EXPECT_EQ(items(Control<QComboBox>("cb_HloubkaBarevAVI")),
               (QStringList{"1 bit - MONOCHROME(B/W)", "4 bits - 16 colors", "8 bits - 256 colors", "24 bits - true colors"}));
     EXPECT_FALSE(Control<QComboBox>("cb_HloubkaBarevAVI").isEditable());
+    // The players' rates after the whole ones.
     EXPECT_EQ(items(Control<QComboBox>("cb_SnimkuZaSekundu")),
-              (QStringList{"1", "4", "8", "12", "16", "20", "24", "30", "32"}));
+              (QStringList{"1", "4", "8", "12", "16", "20", "24", "30", "32", "23.976", "29.97", "59.94"}));
     EXPECT_TRUE(Control<QComboBox>("cb_SnimkuZaSekundu").isEditable());
     EXPECT_EQ(Control<QPushButton>("Button1").text(), "&Browse...");
     EXPECT_EQ(Control<QPushButton>("bt_Generuj").text(), "Generate AVI");
@@ -395,14 +397,14 @@ TEST_F(AviWindowTest, TabWalksTheControlsInOrderAndEachIsNamedForAScreenReader)
 // ---------------------------------------------------------------------------------------------
 // Editing the settings
 
-// The frame rate keeps a decimal point, so that a rate such as 29.97 is refused as it stands.
+// The frame rate also keeps a decimal point and the stroke of a fraction (29.97, 30000/1001).
 TEST_F(AviWindowTest, NumberFieldsTakeDigitsAndControlKeysOnly)
 {
     Open();
     Activate();
     // '/' and ':' are the characters on either side of the digits.
     const std::pair<const char*, const char*> fields[] = {
-        {"ed_SirkaAVI", "320913"}, {"ed_VyskaAVI", "240913"}, {"cb_SnimkuZaSekundu", "80913.,"}};
+        {"ed_SirkaAVI", "320913"}, {"ed_VyskaAVI", "240913"}, {"cb_SnimkuZaSekundu", "8/0913.,"}};
     for (auto [name, typedText] : fields) {
         auto& field = Control<QWidget>(name);
         auto text = [&] {
@@ -421,10 +423,12 @@ TEST_F(AviWindowTest, NumberFieldsTakeDigitsAndControlKeysOnly)
 TEST_F(AviWindowTest, GenerateIsEnabledOnlyForAFrameRateAboveZero)
 {
     Open();
-    // A rate with a decimal point leaves Generate to say why it is refused.
-    const std::pair<const char*, bool> cases[] = {{"", false},    {"0", false},      {"12", true},   {"00", false},
-                                                  {"3", true},    {"29.97", true},   {"0.5", true},  {"0.0", false},
-                                                  {".", false},   {"1.2.3", false},  {"12a", false}, {"-5", false}};
+    // Nothing or a rate of 0 leaves nothing to generate; any other text is Generate's to take or to
+    // refuse with the reason (a rate below 1 or above 1000, a denominator of 0, pasted text).
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},     {"0", false},      {"12", true},   {"00", false},  {"3", true},      {"29.97", true},
+        {"0.5", true},   {"0.0", false},    {"0/7", false}, {" 0 ", false}, {"30000/1001", true}, {"0/0", true},
+        {"5/0", true},   {".", true},       {"1.2.3", true}, {"12a", true}, {"-5", true}};
     auto& rate = Control<QComboBox>("cb_SnimkuZaSekundu");
     for (auto [text, enabled] : cases) {
         rate.setEditText(text);
@@ -547,7 +551,7 @@ TEST_F(AviWindowTest, DuringARunOnlyPlayMinimalizeAndCancelStayLive)
     EXPECT_EQ(enabled, (std::map<std::string, bool>{{"ed_SirkaAVI", false}, {"ud_SirkaAVI", false}, {"ed_VyskaAVI", false},
                                                     {"ud_VyskaAVI", false}, {"cb_HloubkaBarevAVI", false},
                                                     {"cb_SnimkuZaSekundu", false}, {"ed_FileNameAVI", false},
-                                                    {"Button1", false}, {"bt_Generuj", false},
+                                                    {"Button1", false}, {"bt_Generuj", false}, {"lb_SizeEstimate", true},
                                                     {"ProgressBar_Generace", true}, {"Prubeh", true}, {"Button3", true},
                                                     {"Button2", true}, {"ch_playAVIafter", true}}));
     EXPECT_FALSE(window->Generating());
@@ -787,38 +791,157 @@ TEST_F(AviWindowTest, SizeOfZeroIsSaidToBeMissing)
     }
 }
 
-// Typed or pasted, a rate the AVI file cannot hold is refused with the field's message, and no
-// file is written; 1000 frames per second are the most it takes.
-TEST_F(AviWindowTest, FrameRateIsAWholeNumberUpTo1000)
+// Typed or pasted, a rate is a whole number, a decimal or a fraction from 1 to 1000 frames per
+// second, which the video keeps exactly; anything else is refused with the field's message, and no
+// file is written.
+TEST_F(AviWindowTest, FrameRateTakesDecimalsAndFractionsFrom1To1000)
 {
     AddPicture(32, 24);
-    const std::pair<const char*, bool> cases[] = {{"29.97", true}, {"29,97", false}, {"1001", true}, {"1000000", false}};
-    for (auto [rate, typed] : cases) {
+    struct RateCase {
+        const char* text;
+        bool typed;          // else pasted
+        const char* probed;  // r_frame_rate of the video, or nothing: refused
+        const char* reason;  // after the refusal's text
+    };
+    const RateCase cases[] = {
+        {"29.97", true, "30000/1001", ""},          {"29,97", false, "30000/1001", ""},
+        {"12.5", true, "25/2", ""},                 {"30000/1001", true, "30000/1001", ""},
+        {"1000", true, "1000/1", ""},               {"1", false, "1/1", ""},
+        {"1001", true, nullptr, ""},                {"1000000", false, nullptr, ""},
+        {"0.5", true, nullptr, ""},                 {"0/0", true, nullptr, ": a denominator of 0 makes no rate"},
+        {"25/0", true, nullptr, ": a denominator of 0 makes no rate"},
+        {"twelve", false, nullptr, ""},             {"-5", false, nullptr, ""},
+    };
+    for (const RateCase& c : cases) {
         boxes.clear();
+        choosersShown = 0;
+        std::filesystem::remove(avi);
         Open();
         auto& field = Control<QComboBox>("cb_SnimkuZaSekundu");
-        if (typed) {
+        if (c.typed) {
             Activate();
             field.setEditText("");
             field.setFocus();
-            QTest::keyClicks(QApplication::focusWidget(), rate);
+            QTest::keyClicks(QApplication::focusWidget(), c.text);
         } else {
-            field.setEditText(rate);  // as a paste gives it
+            field.setEditText(c.text);  // as a paste gives it
         }
-        EXPECT_EQ(field.currentText(), rate);
+        EXPECT_EQ(field.currentText(), c.text);
+        Control<QCheckBox>("ch_playAVIafter").setChecked(false);
         Generate();
-        ASSERT_EQ(Captions(), std::vector<std::string>{"AVI create error"}) << rate;
-        EXPECT_EQ(boxes[0].text, std::string("Frames per seconds takes a whole number from 1 to 1000, not '") + rate + "'");
+        if (c.probed) {
+            EXPECT_EQ(Captions(), std::vector<std::string>{"Information"}) << c.text;
+            EXPECT_EQ(ProbeStream(avi, "r_frame_rate"), std::string("r_frame_rate=") + c.probed + "\n") << c.text;
+            continue;
+        }
+        ASSERT_EQ(Captions(), std::vector<std::string>{"AVI create error"}) << c.text;
+        EXPECT_EQ(boxes[0].text, std::string("Frames per seconds takes a rate from 1 to 1000 frames per second (such as 25, "
+                                             "29.97, 12.5 or 30000/1001), not '")
+                                     + c.text + "'" + c.reason);
         EXPECT_EQ(choosersShown, 0);
-        EXPECT_FALSE(std::filesystem::exists(avi)) << rate;
+        EXPECT_FALSE(std::filesystem::exists(avi)) << c.text;
     }
-    boxes.clear();
+}
+
+// A fractional rate stored in the project shows as it is typed, and one that is no short decimal
+// as its fraction; opening and closing the window leaves it exactly as it was.
+TEST_F(AviWindowTest, StoredFractionalRatesShowAsTyped)
+{
+    const std::pair<TFrameRate, const char*> stored[] = {
+        {{24000, 1001}, "23.976"}, {{60000, 1001}, "59.94"}, {{25, 2}, "12.5"}, {{1000, 3}, "1000/3"}, {{25, 1}, "25"}};
+    for (auto [fraction, shown] : stored) {
+        ProjectHeader changed = header;
+        SetHeaderFrameRate(changed, fraction);
+        WriteHeader(changed);
+        Open();
+        EXPECT_EQ(Control<QComboBox>("cb_SnimkuZaSekundu").currentText(), shown);
+        EXPECT_FALSE(window->SettingsChanged()) << shown;
+        window->close();
+        EXPECT_TRUE(HeaderFrameRate(StoredHeader()) == fraction) << shown;
+    }
+}
+
+// The line under the file name estimates the video the settings make, as the size, the depth and
+// the destination change, and says when the destination's disk lacks the room; the size it says
+// is the size of the video made.
+TEST_F(AviWindowTest, SizeEstimateFollowsTheSettings)
+{
+    for (int i = 0; i < 3; ++i)
+        AddPicture(32, 24);
     Open();
-    Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("1000");
+    auto line = [&] { return Control<QLabel>("lb_SizeEstimate").text().toStdString(); };
+    const std::string first = line();
+    EXPECT_EQ(first.rfind("About ", 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 13), " for 3 frames") << first;
+
+    Control<QLineEdit>("ed_SirkaAVI").setText("640");
+    Control<QLineEdit>("ed_VyskaAVI").setText("480");
+    EXPECT_EQ(line(), "About 2.8 MB for 3 frames");   // 921 600 bytes a frame
+    Control<QComboBox>("cb_HloubkaBarevAVI").setCurrentIndex(0);
+    EXPECT_EQ(line(), "About 120.0 KB for 3 frames");  // 38 400 bytes a frame
+    Control<QLineEdit>("ed_VyskaAVI").setText("");
+    EXPECT_EQ(line(), "");
+    Control<QLineEdit>("ed_VyskaAVI").setText("480");
+    setenv("FRAMOTIX_FREE_SPACE", "100000", 1);
+    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(home / "films/other.avi"));
+    unsetenv("FRAMOTIX_FREE_SPACE");
+    EXPECT_EQ(line(), "About 120.0 KB for 3 frames; more than the 100.0 KB free there");
+
+    // The line's size is the file's, to the unit it shows.
+    Control<QLineEdit>("ed_SirkaAVI").setText("32");
+    Control<QLineEdit>("ed_VyskaAVI").setText("24");
+    Control<QComboBox>("cb_HloubkaBarevAVI").setCurrentIndex(3);
+    Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(avi));
+    EXPECT_EQ(line(), first);
     Control<QCheckBox>("ch_playAVIafter").setChecked(false);
     Generate();
-    EXPECT_EQ(Captions(), std::vector<std::string>{"Information"});
-    EXPECT_EQ(ProbeStream(avi, "r_frame_rate"), "r_frame_rate=1000/1\n");
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Information"});
+    EXPECT_EQ("About " + ByteSizeText(std::filesystem::file_size(avi)) + " for 3 frames", first);
+
+    // A codec whose size depends on the pictures says no size.
+    boxes.clear();
+    answerChooser = ChooseCodec("Motion JPEG");
+    Open();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    Generate();
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Information"});
+    Open();
+    EXPECT_EQ(line(), "3 frames; the codec decides the size");
+}
+
+// When the disk may lack the room, Generate asks, No being the default and Escape's answer; only
+// Yes makes the video.
+TEST_F(AviWindowTest, GenerateAsksWhenTheDiskMayLackTheRoom)
+{
+    for (int i = 0; i < 3; ++i)
+        AddPicture(32, 24);
+    for (int answer : {IDNO, IDCANCEL, IDYES}) {
+        boxes.clear();
+        choosersShown = 0;
+        answerBox = [answer](const MessageBoxCall& call) { return call.caption == "Question" ? answer : IDOK; };
+        setenv("FRAMOTIX_FREE_SPACE", "1000", 1);
+        Open();
+        Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+        Generate();
+        unsetenv("FRAMOTIX_FREE_SPACE");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].caption, "Question");
+        EXPECT_EQ(boxes[0].flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_THAT(boxes[0].text, ::testing::MatchesRegex("About [0-9.]+ KB for 3 frames; more than the 1.0 KB free "
+                                                           "there\\.\r\nGenerate the video anyway\\?"));
+        if (answer == IDYES) {
+            EXPECT_EQ(Captions(), (std::vector<std::string>{"Question", "Information"}));
+            EXPECT_TRUE(std::filesystem::exists(avi));
+            continue;
+        }
+        EXPECT_EQ(Captions(), std::vector<std::string>{"Question"});
+        EXPECT_EQ(choosersShown, 0);
+        EXPECT_FALSE(std::filesystem::exists(avi));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->Generating());
+        EXPECT_EQ(Control<QPushButton>("Button3").text(), "&Close");
+        EXPECT_TRUE(Control<QPushButton>("bt_Generuj").isEnabled());
+    }
 }
 
 // A relative destination is the project's neighbour, wherever the program was started, and it is

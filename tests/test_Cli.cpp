@@ -428,6 +428,99 @@ TEST(CliMake, ProjectFrameRateAbove1000IsRefused)
     EXPECT_EQ(FolderState(p.dir.Path()), before);
 }
 
+// --fps takes what the window's box takes; the video keeps the rate exactly, and a rate no video
+// has is a usage error that names the option and the range, with nothing written.
+TEST(CliMake, FrameRatesAsWholeNumbersDecimalsAndFractions)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30);
+    const std::string video = p.dir / "out.avi";
+    const struct {
+        const char* rate;
+        const char* probed;
+        const char* said;
+    } taken[] = {
+        {"29.97", "30000/1001", "29.97"}, {"23.976", "24000/1001", "23.976"}, {"59.94", "60000/1001", "59.94"},
+        {"12.5", "25/2", "12.5"},         {"30000/1001", "30000/1001", "29.97"}, {"2997/100", "2997/100", "2997/100"},
+        {"25", "25/1", "25"},             {"1000", "1000/1", "1000"},
+    };
+    for (auto [rate, probed, said] : taken) {
+        ProcessResult run = Cli({"make", "-o", video, "--fps", rate, a, a, a});
+        ASSERT_EQ(run.exitCode, 0) << rate << ": " << run.err;
+        EXPECT_EQ(ProbeStream(video, "r_frame_rate,avg_frame_rate"),
+                  std::string("r_frame_rate=") + probed + "\navg_frame_rate=" + probed + "\n");
+        EXPECT_NE(run.out.find(std::string(", 8 x 8, 24 bits, ") + said + " fps"), std::string::npos) << run.out;
+    }
+    fs::remove(video);
+    for (const char* rate : {"0", "0/0", "30/0", "-25", "0.5", "1001", "twelve", "", "4294967296/4294969"}) {
+        ProcessResult run = Cli({"make", "-o", video, "--fps", rate, a});
+        EXPECT_EQ(run.exitCode, 2) << rate;
+        EXPECT_EQ(LastLine(run.err).rfind(std::string("--fps takes a rate from 1 to 1000 frames per second (such as 25, 29.97, "
+                                                      "12.5 or 30000/1001), not '") + rate + "'", 0), 0u)
+            << LastLine(run.err);
+        EXPECT_FALSE(fs::exists(video)) << rate;
+    }
+}
+
+// A video that may not fit its disk is refused before anything is written, its estimate said,
+// unless --force. The disk's room is FRAMOTIX_FREE_SPACE's, as a full disk would have it.
+TEST(CliMake, VideoThatMayNotFitIsRefusedUnlessForced)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 64, 48, 30);
+    const std::string video = p.dir / "out.avi";
+    WriteBytes(video, Bytes{'o', 'l', 'd'});
+    const auto before = FolderState(p.dir.Path());
+    // 3 frames of 9 216 bytes with the headers and indexes: 32 404 bytes.
+    ProcessResult run = Cli({"make", "-o", video, a, a, a}, {"FRAMOTIX_FREE_SPACE=32403"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "About 32.4 KB for 3 frames; more than the 32.4 KB free there\n" + video
+                           + ": the video may not fit the free space; --force makes it anyway\n");
+    EXPECT_EQ(FolderState(p.dir.Path()), before);
+
+    run = Cli({"make", "-o", video, a, a, a}, {"FRAMOTIX_FREE_SPACE=32404"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(fs::file_size(video), 32404u);
+
+    // Run-length frames at most as large as their bound; the codec of a project's choice counts.
+    run = Cli({"make", "-o", video, "--depth", "8", "--codec", "rle", a, a, a}, {"FRAMOTIX_FREE_SPACE=1000"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("Up to ", 0), 0u) << run.err;
+    run = Cli({"make", "-o", video, "--codec", "mjpeg", a, a, a}, {"FRAMOTIX_FREE_SPACE=1000"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;  // its size is the codec's; the disk's end is its own failure
+
+    run = Cli({"make", "-o", video, "--force", a, a, a}, {"FRAMOTIX_FREE_SPACE=1000"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "About 32.4 KB for 3 frames; more than the 1.0 KB free there\n");
+    EXPECT_EQ(ProbeStream(video, "nb_read_frames", true), "nb_read_frames=3\n");
+}
+
+// A project whose header holds a denominator no rate is made of is read at its whole rate, and
+// said so once; a denominator written with a fraction is the video's rate.
+TEST(CliMake, ProjectRatesAndForeignDenominators)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30);
+    const std::string project = p.dir / "film.AVIprj";
+    const std::string video = p.dir / "film.avi";
+    ProjectHeader header = NewProjectHeader();
+    SetHeaderFrameRate(header, {30000, 1001});
+    WriteProject(project, header, {a, a});
+    ProcessResult run = Cli({"make", project});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ProbeStream(video, "r_frame_rate"), "r_frame_rate=30000/1001\n");
+
+    header.FramesPerSecond = 12;  // an older program's edit beside the denominator
+    WriteProject(project, header, {a, a});
+    run = Cli({"make", project});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: The frame rate's denominator in the project's header (1001) makes no rate of 1 to 1000 "
+                       "frames per second; this program did not write it. The rate is read as 12 frames per second.\n");
+    EXPECT_EQ(ProbeStream(video, "r_frame_rate"), "r_frame_rate=12/1\n");
+}
+
 TEST(CliMake, UnreadableProjectsSayWhy)
 {
     Pictures p;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -528,6 +530,38 @@ TEST(RleEncoder, NeverCodesToTheUncompressedSize)
     Bytes decoded = DecodeRgb(path, warnings);
     EXPECT_EQ(warnings, "");
     EXPECT_TRUE(decoded == ExpectedRgb(plan.format, solid, TestPalette(8)));
+}
+
+// The bound holds for the rows that code worst at each depth (8 bits: literals of three before runs
+// of three; 4 bits: two pixels alone before runs of three), comes close to them, and holds for
+// noise, which run-length coding makes larger than the frame.
+TEST(RleEncoder, NoFrameCodesBeyondItsBound)
+{
+    const struct {
+        int depth;
+        std::vector<int> pattern;
+        double closeTo;  // the share of the bound the pattern's frames reach
+    } cases[] = {{8, {1, 2, 3, 4, 4, 4}, 0.97}, {4, {1, 2, 3, 3, 3}, 0.97}, {8, {}, 0.0}, {4, {}, 0.0}};
+    for (const auto& c : cases) {
+        for (int width : {1, 2, 5, 6, 7, 30, 31, 255, 641}) {
+            const TTestFrameFormat format{width, 4, c.depth};
+            Bytes frame(format.FrameBytes(), 0);
+            std::mt19937 random{unsigned(width)};
+            for (int y = 0; y < format.height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int pixel = c.pattern.empty() ? int(random() % (1u << c.depth))
+                                                        : c.pattern[std::size_t(x) % c.pattern.size()] + y % 2;
+                    std::uint8_t& byte = frame[std::size_t(y) * format.Stride() + std::size_t(x * c.depth / 8)];
+                    byte = std::uint8_t(c.depth == 8 ? pixel : byte | pixel << (x % 2 ? 0 : 4));
+                }
+            Bytes coded;
+            EncodeRle(frame.data(), width, format.height, format.Stride(), c.depth, coded);
+            const std::size_t bound = RleFrameBound(width, format.height, c.depth);
+            EXPECT_LE(coded.size(), bound) << width << " pixels at " << c.depth;
+            if (width >= 255)
+                EXPECT_GE(double(coded.size()), c.closeTo * double(bound)) << width << " pixels at " << c.depth;
+        }
+    }
 }
 
 // Runs and literal stretches longer than one count byte holds must be split: rows of 700 pixels with

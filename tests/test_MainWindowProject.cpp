@@ -285,6 +285,46 @@ TEST_F(ProjectCommands, CancelledDialogsChangeNothing)
     EXPECT_TRUE(w.ProjectChanged());
 }
 
+// A denominator in the header that no rate is made of (bytes an older program left there) is read
+// as 1 and said once as the project opens, by Open as by the command line; a fraction this
+// program wrote opens without a word.
+TEST_F(ProjectCommands, AForeignFrameRateDenominatorIsSaidOnceAsTheProjectOpens)
+{
+    const std::string note = "The frame rate's denominator in the project's header (1001) makes no rate of 1 to 1000 "
+                             "frames per second; this program did not write it. The rate is read as 24 frames per second.";
+    for (bool foreign : {true, false}) {
+        std::string file = Project("film.AVIprj", {Picture("a.bmp")});
+        ProjectHeader header = HeaderOf(file);
+        SetHeaderFrameRate(header, {30000, 1001});
+        if (foreign)
+            header.FramesPerSecond = 24;
+        WriteProjectHeader(file, header);
+
+        TMainWindow& w = Start();
+        script.Choose({file});
+        if (foreign)
+            script.Answer(IDOK);
+        w.menu_OtevritClick();
+        EXPECT_EQ(w.ProjectFileName(), file);
+        if (foreign) {
+            ASSERT_EQ(script.boxes.size(), 1u);
+            EXPECT_EQ(script.boxes[0].text, note);
+            EXPECT_EQ(script.boxes[0].caption, "Warning");
+            EXPECT_EQ(script.boxes[0].flags, MB_OK | MB_ICONWARNING);
+        } else {
+            EXPECT_TRUE(script.boxes.empty());
+        }
+        w.menu_ZavritClick();
+        script.boxes.clear();
+
+        if (foreign)
+            script.Answer(IDOK);
+        Start({file});
+        EXPECT_EQ(script.boxes.size(), foreign ? 1u : 0u);
+        script.boxes.clear();
+    }
+}
+
 TEST_F(ProjectCommands, AProjectThatCannotBeReadIsReportedAndNothingOpens)
 {
     TMainWindow& w = Start();

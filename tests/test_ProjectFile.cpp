@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -88,6 +89,104 @@ TEST(ProjectFile, LayoutOfNewRecords)
     const auto* r = reinterpret_cast<const std::uint8_t*>(&record);
     EXPECT_EQ(r[266], 1);
     EXPECT_EQ(std::count(r, r + 292, 0), 291);
+}
+
+std::uint32_t U32At(const ProjectHeader& header, std::size_t offset)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
+    return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 | std::uint32_t(bytes[offset + 2]) << 16
+        | std::uint32_t(bytes[offset + 3]) << 24;
+}
+
+// The rate's numerator stays where whole rates always were and its denominator takes the first
+// reserved bytes; a whole rate leaves them zero, as every older project has them.
+TEST(ProjectFile, FrameRateDenominatorTakesTheFirstReservedBytes)
+{
+    TempDir dir;
+    const std::string name = dir / "p.AVIprj";
+    const struct {
+        TFrameRate set, stored;
+    } cases[] = {{{30000, 1001}, {30000, 1001}}, {{25, 2}, {25, 2}}, {{60, 2}, {30, 1}}, {{25, 1}, {25, 1}}};
+    for (const auto& c : cases) {
+        ProjectHeader header = NewProjectHeader();
+        SetHeaderFrameRate(header, c.set);
+        ASSERT_TRUE(WriteProjectHeader(name, header));
+        ProjectHeader back;
+        ASSERT_TRUE(ReadProjectHeader(name, back));
+        EXPECT_EQ(HeaderFrameRate(back), c.stored);
+        EXPECT_EQ(U32At(back, 270), std::uint32_t(c.stored.numerator));
+        EXPECT_EQ(U32At(back, 339), c.stored.denominator == 1 ? 0u : std::uint32_t(c.stored.denominator));
+        EXPECT_EQ(std::count(back.Reserved + 4, back.Reserved + 21, 0), 17);
+        EXPECT_EQ(ForeignFrameRateNote(back), "");
+    }
+    ProjectHeader whole = NewProjectHeader();
+    SetHeaderFrameRate(whole, {8, 1});
+    const ProjectHeader asNewWrites = NewProjectHeader();
+    EXPECT_EQ(std::memcmp(&whole, &asNewWrites, sizeof whole), 0);
+}
+
+// A reader that knows only whole rates reads the header and the records as before: the numerator
+// is its rate, the frames are stretched pictures, and its own header writes carry the denominator
+// through. Its rate changed beside a denominator left in place makes no rate with it; that reads
+// as the whole rate it typed, and is said.
+TEST(ProjectFile, WholeRateReadersSeeTheNumeratorAndCarryTheDenominator)
+{
+    TempDir dir;
+    const std::string name = dir / "p.AVIprj";
+    ProjectHeader header = NewProjectHeader();
+    SetHeaderFrameRate(header, {30000, 1001});
+    ASSERT_TRUE(WriteProjectHeader(name, header));
+    FrameRecord record = NewFrameRecord();
+    ASSERT_TRUE(SetTextField(record.PictureFileName, "/pictures/one.bmp"));
+    ASSERT_TRUE(WriteFrameRecord(name, 0, record));
+
+    ProjectHeader seen;
+    ASSERT_TRUE(ReadProjectHeader(name, seen));
+    EXPECT_EQ(std::int32_t(seen.FramesPerSecond), 30000);
+    EXPECT_EQ(int(seen.ColorDepth), 3);
+    FrameRecord frame;
+    ASSERT_TRUE(ReadFrameRecord(name, 0, frame));
+    EXPECT_EQ(frame.Stretch, 1);
+    EXPECT_EQ(TextField(frame.PictureFileName), "/pictures/one.bmp");
+    EXPECT_FALSE(ReadFrameRecord(name, 1, frame));
+
+    seen.Width = 640;  // a read, change and write of the whole header
+    ASSERT_TRUE(WriteProjectHeader(name, seen));
+    ProjectHeader after;
+    ASSERT_TRUE(ReadProjectHeader(name, after));
+    EXPECT_EQ(HeaderFrameRate(after), (TFrameRate{30000, 1001}));
+
+    after.FramesPerSecond = 24;
+    ASSERT_TRUE(WriteProjectHeader(name, after));
+    ASSERT_TRUE(ReadProjectHeader(name, after));
+    EXPECT_EQ(HeaderFrameRate(after), (TFrameRate{24, 1}));
+    EXPECT_EQ(ForeignFrameRateNote(after),
+              "The frame rate's denominator in the project's header (1001) makes no rate of 1 to 1000 frames per second; "
+              "this program did not write it. The rate is read as 24 frames per second.");
+}
+
+// Bytes of an older project in the denominator's place read as this program's values where they
+// make no allowed rate; where they do, nothing tells them from a rate written here.
+TEST(ProjectFile, ForeignDenominatorsReadAsOne)
+{
+    const struct {
+        std::int32_t numerator;
+        std::uint32_t stored;
+        TFrameRate read;
+        bool noted;
+    } cases[] = {
+        {8, 0, {8, 1}, false},           {8, 1, {8, 1}, false},          {30000, 1001, {30000, 1001}, false},
+        {8, 3, {8, 3}, false},           {24, 1001, {24, 1}, true},      {8, 0xFFFFFFFFu, {8, 1}, true},
+        {0, 7, {0, 1}, true},            {1000, 1001, {1000, 1}, true},  {8, 0x41414141u, {8, 1}, true},
+    };
+    for (const auto& c : cases) {
+        ProjectHeader header = NewProjectHeader();
+        header.FramesPerSecond = c.numerator;
+        for (int i = 0; i < 4; ++i)
+            header.Reserved[i] = std::uint8_t(c.stored >> (8 * i));
+        EXPECT_EQ(HeaderFrameRate(header), c.read) << c.numerator << "/" << c.stored;
+        EXPECT_EQ(!ForeignFrameRateNote(header).empty(), c.noted) << c.numerator << "/" << c.stored;
+    }
 }
 
 TEST(TextFields, TakeBytesUpToTheFirstZeroAndRefuseTooLongText)

@@ -4,6 +4,7 @@
 #include "platform/gdi/ColorReduction.h"
 #include "platform/files/Files.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,6 +174,66 @@ TEST(GenerateAvi, ProgressAfterEachFrameNeverReaches100)
         EXPECT_EQ(run.framesWritten, count);
         EXPECT_EQ(ProbeStream(run.Avi(), "nb_read_frames", true), "nb_read_frames=" + std::to_string(count) + "\n");
     }
+}
+
+std::uint32_t FileU32(const Bytes& file, std::size_t at)
+{
+    return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 | std::uint32_t(file[at + 2]) << 16
+        | std::uint32_t(file[at + 3]) << 24;
+}
+
+// A fractional rate is the stream's rate and scale exactly, with the frame's duration rounded to
+// the microsecond, for the full frames and for FFmpeg's encoders alike: 300 frames at 29.97 last
+// 10.01 s. The encoders' clocks have at most 16-bit terms (MPEG-4 Part 2's limit): a rate beyond
+// them keeps the header's exact rate, by which the frames are timed.
+TEST(GenerateAvi, FractionalRatesAreTheStreamsExactly)
+{
+    struct Case {
+        TFrameRate rate;
+        const char* probed;
+        std::uint32_t microseconds;
+        const char* duration;  // of 300 frames
+    };
+    const Case cases[] = {
+        {{30000, 1001}, "30000/1001", 33367, "10.010000"},
+        {{24000, 1001}, "24000/1001", 41708, "12.512500"},
+        {{25, 2}, "25/2", 80000, "24.000000"},
+        {{1234567, 100000}, "1234567/100000", 81000, "24.300018"},
+    };
+    std::string missing;
+    for (const char* codec : {"uncompressed", "mpeg4", "h264"}) {
+        if (!FindCodecById(codec)) {
+            missing += std::string(" ") + codec;
+            continue;
+        }
+        for (const Case& c : cases) {
+            EngineRun run;
+            run.chooser.codec = codec;
+            run.header.Width = 16;
+            run.header.Height = 16;
+            SetHeaderFrameRate(run.header, c.rate);
+            run.AddPicture(PatternBitmap(16, 16));
+            for (int i = 1; i < 300; ++i)
+                run.AddRecord(run.dir / "picture0.bmp");
+            ASSERT_EQ(run.Run(), Done) << codec << " at " << c.probed;
+            const Bytes file = ReadBytes(run.Avi());
+            EXPECT_EQ(FileU32(file, 32), c.microseconds) << codec << " at " << c.probed;  // avih dwMicroSecPerFrame
+            EXPECT_EQ(FileU32(file, 128), std::uint32_t(c.rate.denominator));               // strh dwScale
+            EXPECT_EQ(FileU32(file, 132), std::uint32_t(c.rate.numerator));                 // strh dwRate
+            const std::string avg = std::string("avg_frame_rate=") + c.probed + "\n";
+            const std::string probed = ProbeStream(run.Avi(), "r_frame_rate,avg_frame_rate,duration,nb_read_frames", true);
+            // ffprobe guesses a coded stream's r_frame_rate from the codec's clock, which takes
+            // the nearest fraction of 16-bit terms; the AVI header's rate is the exact one.
+            if (c.rate.numerator <= 65535 || std::string(codec) == "uncompressed")
+                EXPECT_THAT(probed, ::testing::HasSubstr(std::string("r_frame_rate=") + c.probed + "\n")) << codec;
+            EXPECT_THAT(probed, ::testing::HasSubstr(avg)) << codec;
+            EXPECT_THAT(probed, ::testing::HasSubstr(std::string("duration=") + c.duration + "\n")) << codec;
+            EXPECT_THAT(probed, ::testing::HasSubstr("nb_read_frames=300\n")) << codec;
+            DecodeFrames(run.Avi());  // without a warning
+        }
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "The installed FFmpeg lacks the encoders of" << missing;
 }
 
 // 24-bit frames decode to exactly the composed pixels: a picture of the frame's size whatever its

@@ -3,16 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-// A name stored in or typed for the project is taken from the project's folder, as the name it is
-// proposed is; without a project file, from the current folder.
 std::string ResolvedAviFileName(const std::string& name, const TProjectSession& project)
 {
     if (name.empty() || name.front() == '/' || project.ProjectFileName().empty())
         return name;
     return FolderPart(project.ProjectFileName()) + name;
 }
+
+namespace {
 
 ProjectResult CannotOpen(const std::string& reason)
 {
@@ -41,9 +39,9 @@ ProjectResult TVideoRun::Begin(const ProjectHeader& header)
     if (header.Width <= 0 || header.Height <= 0)
         return ProjectFailure("The video's width and height are missing (" + SizeText(header.Width, header.Height)
                               + "): give the size of its frames in pixels, both above 0.");
-    if (header.FramesPerSecond < 1 || header.FramesPerSecond > MaxFramesPerSecond)
-        return ProjectFailure("A video takes 1 to " + std::to_string(MaxFramesPerSecond) + " frames per second, not "
-                              + std::to_string(header.FramesPerSecond) + ".");
+    if (const TFrameRate rate = HeaderFrameRate(header); !IsAllowedFrameRate(rate))
+        return ProjectFailure("A video takes " + std::to_string(MinFramesPerSecond) + " to " + std::to_string(MaxFramesPerSecond)
+                              + " frames per second, not " + FrameRateText(rate) + ".");
     const std::string name = ResolvedAviFileName(TextField(header.AviFileName), project_);
     if (name.empty())
         return CannotOpen("No file name is given.");

@@ -15,8 +15,10 @@
 //   one only once it is finished, or stopped by the user with frames in it; a run that fails
 //   leaves the older video, or no file, as it was.
 
-// Whole frames per second a video may have.
-constexpr std::int32_t MaxFramesPerSecond = 1000;
+// A name stored in or typed for the project, as the video's destination: a relative name is taken
+// from the project's folder, as the name it is proposed is; without a project file, from the
+// current folder.
+std::string ResolvedAviFileName(const std::string& name, const TProjectSession& project);
 
 class TVideoRun {
 public:

@@ -4,6 +4,7 @@
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ColorReduction.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -49,8 +50,10 @@ AVISTREAMINFOA StreamInfo(const ProjectHeader& header, const TBitmap& frame, con
 {
     AVISTREAMINFOA info;
     info.fccType = streamtypeVIDEO;
-    info.dwScale = 1;
-    info.dwRate = std::uint32_t(header.FramesPerSecond);
+    // The rate as its fraction, exactly: 29.97 frames per second is 30000/1001, not 2997/100.
+    const TFrameRate rate = HeaderFrameRate(header);
+    info.dwScale = std::uint32_t(rate.denominator);
+    info.dwRate = std::uint32_t(rate.numerator);
     info.dwSuggestedBufferSize = blank.Header().biSizeImage;
     info.rcFrame = {0, 0, frame.Width(), frame.Height()};
     return info;
@@ -130,19 +133,24 @@ std::string GenerateResultText(GenerateResult result)
     return "Unknown result " + std::to_string(int(result));
 }
 
-void BuildPackedDib(const TBitmap& bitmap, int depth, TPackedDib& dib)
+BITMAPINFOHEADER PackedDibHeader(int width, int height, int depth)
 {
-    const std::size_t stride = RowStride(depth, bitmap.Width());
-    const std::uint32_t colours = depth <= 8 ? 1u << depth : 0;
     BITMAPINFOHEADER info;
     info.biSize = sizeof info;
-    info.biWidth = bitmap.Width();
-    info.biHeight = bitmap.Height();
+    info.biWidth = width;
+    info.biHeight = height;
     info.biPlanes = 1;
     info.biBitCount = std::uint16_t(depth);
     info.biCompression = BI_RGB;
-    info.biSizeImage = std::uint32_t(stride * std::size_t(bitmap.Height()));
-    info.biClrUsed = colours;
+    info.biSizeImage = std::uint32_t(RowStride(depth, width) * std::size_t(std::max(height, 0)));
+    info.biClrUsed = depth <= 8 ? 1u << depth : 0;
+    return info;
+}
+
+void BuildPackedDib(const TBitmap& bitmap, int depth, TPackedDib& dib)
+{
+    const BITMAPINFOHEADER info = PackedDibHeader(bitmap.Width(), bitmap.Height(), depth);
+    const std::uint32_t colours = info.biClrUsed;
 
     // Every byte is written below, so the block is not cleared first: at full-HD sizes clearing
     // costs as much as the conversion. A block of the right size is written over in place.

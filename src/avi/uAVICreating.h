@@ -74,6 +74,8 @@ private:
     std::size_t size_ = 0;
 };
 
+// The header of a packed DIB of this size and depth (1, 4, 8 or 24 bits): the frame format.
+BITMAPINFOHEADER PackedDibHeader(int width, int height, int depth);
 // The true-colour bitmap converted to depth 1, 4, 8 or 24 bits with the fixed colour tables.
 TPackedDib BuildPackedDib(const TBitmap& bitmap, int depth);
 // The same into dib, reusing its block when it has the size: a run builds every frame in one block.

@@ -77,37 +77,21 @@ std::int32_t WholeNumber(const QString& text)
     throw std::runtime_error("'" + digits + "' is not a valid whole number");
 }
 
-// The frame rate in the text, or an exception that names the field and the text. A rate such as
-// 29.97 is refused rather than read as another: the AVI file services take whole rates only.
-std::int32_t FrameRate(const QString& text)
+constexpr const char* FrameRateField = "Frames per seconds";
+
+// The frame rate in the text, or an exception that names the field, the range and the text.
+TFrameRate FrameRate(const QString& text)
 {
-    const std::string digits = text.toStdString();
-    const std::optional<std::int32_t> value = ReadWholeNumber(digits);
-    if (!value || *value < 1 || *value > MaxFramesPerSecond)
-        throw std::runtime_error("Frames per seconds takes a whole number from 1 to " + std::to_string(MaxFramesPerSecond)
-                                 + ", not '" + digits + "'");
-    return *value;
+    const TFrameRateReading reading = ReadFrameRate(text.toStdString(), FrameRateField);
+    if (!reading.rate)
+        throw std::runtime_error(reading.error);
+    return *reading.rate;
 }
 
-bool IsDecimalPoint(QChar c)
+// What may stand in the frame rate besides digits: a decimal point, or the stroke of a fraction.
+bool IsFrameRateSign(QChar c)
 {
-    return c == '.' || c == ',';
-}
-
-// Digits, at most one decimal point among them, not all zeros: a rate that Generate either takes
-// or refuses with the reason.
-bool ReadsAsNumberAboveZero(const QString& text)
-{
-    bool aboveZero = false, point = false;
-    for (QChar c : text) {
-        if (IsDecimalPoint(c) && !point)
-            point = true;
-        else if (c >= '0' && c <= '9')
-            aboveZero = aboveZero || c != '0';
-        else
-            return false;
-    }
-    return aboveZero;
+    return c == '.' || c == ',' || c == '/';
 }
 
 QLabel* FieldLabel(QWidget* parent, const QString& text, QWidget* field)
@@ -185,8 +169,9 @@ void TAVICreateWindow::CreateControls()
     cb_SnimkuZaSekundu = new QComboBox(this);
     cb_SnimkuZaSekundu->setEditable(true);
     cb_SnimkuZaSekundu->setInsertPolicy(QComboBox::NoInsert);
-    cb_SnimkuZaSekundu->addItems({"1", "4", "8", "12", "16", "20", "24", "30", "32"});
+    cb_SnimkuZaSekundu->addItems({"1", "4", "8", "12", "16", "20", "24", "30", "32", "23.976", "29.97", "59.94"});
     ed_FileNameAVI = new QLineEdit(this);
+    lb_SizeEstimate = new QLabel(this);
     Button1 = new QPushButton("&Browse...", this);
     bt_Generuj = new QPushButton("Generate AVI", this);
     bt_Generuj->setDefault(true);
@@ -207,7 +192,7 @@ void TAVICreateWindow::CreateControls()
     const std::pair<QWidget*, const char*> names[] = {
         {ed_SirkaAVI, "ed_SirkaAVI"}, {ed_VyskaAVI, "ed_VyskaAVI"},
         {cb_HloubkaBarevAVI, "cb_HloubkaBarevAVI"}, {cb_SnimkuZaSekundu, "cb_SnimkuZaSekundu"},
-        {ed_FileNameAVI, "ed_FileNameAVI"}, {Button1, "Button1"}, {bt_Generuj, "bt_Generuj"},
+        {ed_FileNameAVI, "ed_FileNameAVI"}, {lb_SizeEstimate, "lb_SizeEstimate"}, {Button1, "Button1"}, {bt_Generuj, "bt_Generuj"},
         {ProgressBar_Generace, "ProgressBar_Generace"}, {Prubeh, "Prubeh"}, {Button3, "Button3"},
         {Button2, "Button2"}, {ch_playAVIafter, "ch_playAVIafter"}};
     for (auto [widget, name] : names)
@@ -238,11 +223,12 @@ void TAVICreateWindow::CreateControls()
     fileRow->addWidget(ed_FileNameAVI, 1);
     fileRow->addWidget(Button1);
     settings->addLayout(fileRow, 2, 1, 1, 3);
+    settings->addWidget(lb_SizeEstimate, 3, 1, 1, 3);
     auto* generateRow = new QHBoxLayout;
     generateRow->addWidget(ch_playAVIafter);
     generateRow->addStretch();
     generateRow->addWidget(bt_Generuj);
-    settings->addLayout(generateRow, 3, 0, 1, 4);
+    settings->addLayout(generateRow, 4, 0, 1, 4);
     settings->setColumnStretch(1, 1);
     settings->setColumnStretch(3, 1);
 
@@ -272,6 +258,11 @@ void TAVICreateWindow::CreateControls()
                            static_cast<QWidget*>(cb_SnimkuZaSekundu)})
         field->installEventFilter(this);
 
+    // The estimate follows the size, the depth and the destination's disk.
+    connect(ed_SirkaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ShowSizeEstimate);
+    connect(ed_VyskaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ShowSizeEstimate);
+    connect(cb_HloubkaBarevAVI, &QComboBox::currentIndexChanged, this, &TAVICreateWindow::ShowSizeEstimate);
+    connect(ed_FileNameAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ShowSizeEstimate);
     connect(ed_SirkaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
     connect(ed_VyskaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
     connect(cb_HloubkaBarevAVI, &QComboBox::currentIndexChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
@@ -283,7 +274,10 @@ void TAVICreateWindow::CreateControls()
     connect(Button3, &QPushButton::clicked, this, &TAVICreateWindow::Button3Click);
     connect(Button2, &QPushButton::clicked, this, &TAVICreateWindow::Button2Click);
 
+    // Room for the longest estimate, so that none is cut off in the window of fixed size.
+    lb_SizeEstimate->setText("Up to 9999.9 GB for 9999999 frames; more than the 999.9 MB free there");
     setFixedSize(sizeHint().expandedTo(DesignedClientSize));
+    lb_SizeEstimate->clear();
 }
 
 void TAVICreateWindow::FormCreate()
@@ -298,6 +292,7 @@ void TAVICreateWindow::FormCreate()
 
     ExchangeSettings(header, false);
     cb_SnimkuZaSekunduChange();
+    ShowSizeEstimate();
     settingsChanged_ = filled;
     ProgressBar_Generace->setValue(0);
     Button3->setText("&Close");
@@ -353,12 +348,12 @@ bool TAVICreateWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     // Only digits and control characters (backspace, the clipboard keys) are typed into the number
-    // fields; what is pasted is taken as it is. A decimal point stays in the frame rate, so that a
-    // typed 29.97 is refused as it stands instead of becoming 2997.
+    // fields; what is pasted is taken as it is. The frame rate also takes a decimal point and the
+    // stroke of a fraction (29.97, 30000/1001).
     if (event->type() == QEvent::KeyPress && watched != parentWidget()) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         if (!typed.isEmpty() && typed[0].isPrint() && !(typed[0] >= '0' && typed[0] <= '9')
-            && !(watched == cb_SnimkuZaSekundu && IsDecimalPoint(typed[0])))
+            && !(watched == cb_SnimkuZaSekundu && IsFrameRateSign(typed[0])))
             return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -377,7 +372,9 @@ void TAVICreateWindow::ed_FileNameAVIChange()
 void TAVICreateWindow::cb_SnimkuZaSekunduChange()
 {
     settingsChanged_ = true;
-    bt_Generuj->setEnabled(ReadsAsNumberAboveZero(cb_SnimkuZaSekundu->currentText()));
+    // Nothing or a rate of 0 leaves nothing to generate; any other text is Generate's to take or
+    // to refuse with the reason.
+    bt_Generuj->setEnabled(!ReadFrameRate(cb_SnimkuZaSekundu->currentText().toStdString(), FrameRateField).zero);
 }
 
 void TAVICreateWindow::Button1Click()
@@ -436,6 +433,12 @@ void TAVICreateWindow::RunGeneration()
     if (settingsChanged_)
         project_.WriteHeader(header);
 
+    if (const TVideoSizeEstimate estimate = SizeEstimate(header); estimate.ShortOfSpace()
+        && MessageBoxA(this, VideoSizeEstimateText(estimate) + ".\r\nGenerate the video anyway?", "Question",
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        stopRequested_ = true;
+        return;
+    }
     TVideoRun run(project_);
     if (const ProjectResult begun = run.Begin(header); !begun)
         throw std::runtime_error(begun.error);
@@ -455,10 +458,34 @@ void TAVICreateWindow::RunGeneration()
     } else {
         MessageBoxA(this, GenerateResultText(result), ErrorCaption, MB_OK | MB_ICONERROR);
     }
+    // The codec chosen may be another, and the disk has less room.
+    ShowSizeEstimate();
     if (!placed)
         throw std::runtime_error(placed.error);
     videoFileName_ = run.AviFileName();
     stopRequested_ = result != Done;
+}
+
+TVideoSizeEstimate TAVICreateWindow::SizeEstimate(const ProjectHeader& header) const
+{
+    return EstimateVideoSize(header, project_.FrameCount(), ExpectedCodec(header),
+                             ResolvedAviFileName(TextField(header.AviFileName), project_));
+}
+
+void TAVICreateWindow::ShowSizeEstimate()
+{
+    ProjectHeader header;
+    project_.ReadHeader(header);
+    const std::optional<std::int32_t> width = ReadWholeNumber(ed_SirkaAVI->text().toStdString());
+    const std::optional<std::int32_t> height = ReadWholeNumber(ed_VyskaAVI->text().toStdString());
+    if (!width || !height || *width <= 0 || *height <= 0 || !SetRecordText(header.AviFileName, AviFileName())) {
+        lb_SizeEstimate->clear();
+        return;
+    }
+    header.Width = *width;
+    header.Height = *height;
+    header.ColorDepth = std::uint8_t(cb_HloubkaBarevAVI->currentIndex());
+    lb_SizeEstimate->setText(QString::fromStdString(VideoSizeEstimateText(SizeEstimate(header))));
 }
 
 bool TAVICreateWindow::ShowProgress(int percentage)
@@ -501,14 +528,14 @@ void TAVICreateWindow::ExchangeSettings(ProjectHeader& header, bool toHeader)
         header.Height = WholeNumber(ed_VyskaAVI->text());
         if (const ProjectResult named = SetRecordText(header.AviFileName, AviFileName()); !named)
             throw std::runtime_error(named.error);
-        header.FramesPerSecond = FrameRate(cb_SnimkuZaSekundu->currentText());
+        SetHeaderFrameRate(header, FrameRate(cb_SnimkuZaSekundu->currentText()));
         header.ColorDepth = std::uint8_t(cb_HloubkaBarevAVI->currentIndex());
         header.PlayAfterGeneration = ch_playAVIafter->isChecked() ? 1 : 0;
     } else {
         ed_SirkaAVI->setText(QString::number(header.Width));
         ed_VyskaAVI->setText(QString::number(header.Height));
         ShowAviFileName(TextField(header.AviFileName));
-        cb_SnimkuZaSekundu->setEditText(QString::number(header.FramesPerSecond));
+        cb_SnimkuZaSekundu->setEditText(QString::fromStdString(FrameRateText(HeaderFrameRate(header))));
         cb_HloubkaBarevAVI->setCurrentIndex(header.ColorDepth);
         ch_playAVIafter->setChecked(header.PlayAfterGeneration != 0);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "avi/VideoSizeEstimate.h"
 #include "project/ProjectSession.h"
 
 #include <QDialog>
@@ -57,6 +58,10 @@ private:
     void Button3Click();
 
     void RunGeneration();
+    // Shows the video's estimated size under its file name, and whether its disk has the room.
+    void ShowSizeEstimate();
+    // The estimate of the video the settings shown make; Unknown while width or height is no number.
+    TVideoSizeEstimate SizeEstimate(const ProjectHeader& header) const;
     bool ShowProgress(int percentage);
     void SetGenerating(bool generating);
     void FinishGenerating();
@@ -89,6 +94,7 @@ private:
     QComboBox* cb_HloubkaBarevAVI = nullptr;
     QComboBox* cb_SnimkuZaSekundu = nullptr;
     QLineEdit* ed_FileNameAVI = nullptr;
+    QLabel* lb_SizeEstimate = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* bt_Generuj = nullptr;
     QProgressBar* ProgressBar_Generace = nullptr;

@@ -2,6 +2,7 @@
 #include "cli/StopSignals.h"
 
 #include "avi/VideoRun.h"
+#include "avi/VideoSizeEstimate.h"
 #include "project/PictureOrder.h"
 #include "project/ProjectSession.h"
 #include "platform/vfw/CodecRegistry.h"
@@ -29,7 +30,8 @@ const char* const usage =
     "  -o OUT.avi             the video to write (a project's own file name when omitted)\n"
     "  --size WxH             frame size (default: the first picture's size)\n"
     "  --depth 1|4|8|24       colour depth in bits (default 24)\n"
-    "  --fps N                frames per second (default 8)\n"
+    "  --fps RATE             frames per second, 1 to 1000: a whole number, a decimal or a\n"
+    "                         fraction: 25, 12.5, 29.97 (which is 30000/1001), 30000/1001 (default 8)\n"
     "  --codec ID             codec, see framotix-cli codecs (default uncompressed)\n"
     "  --quality Q            codec quality 0..100 (default: the codec's own)\n"
     "  --preset NAME          speed of a codec that has presets, fastest to smallest; H.264:\n"
@@ -42,6 +44,7 @@ const char* const usage =
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
+    "  --force                make the video even when it may need more than the free space\n"
     "\n"
     "The video is never written over the project or one of the pictures, nor over anything but a\n"
     "regular file. It takes the place of an older video only once it is finished, or stopped with\n"
@@ -55,7 +58,7 @@ struct MakeOptions {
     std::optional<std::string> output;
     std::optional<std::pair<int, int>> size;
     std::optional<int> depth;
-    std::optional<int> fps;
+    std::optional<TFrameRate> fps;
     std::optional<std::string> codec;
     std::optional<int> quality;
     std::optional<std::string> preset;
@@ -64,6 +67,7 @@ struct MakeOptions {
     std::optional<SortMode> sortMode;
     bool noStretch = false;
     bool skipBad = false;
+    bool force = false;
 };
 
 struct UsageError {
@@ -109,7 +113,10 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
                 throw UsageError{"--depth takes 1, 4, 8 or 24"};
             options.depth = depth;
         } else if (arg == "--fps") {
-            options.fps = ParseNumber(value(), 1, MaxFramesPerSecond, arg);
+            const TFrameRateReading reading = ReadFrameRate(value(), arg);
+            if (!reading.rate)
+                throw UsageError{reading.error};
+            options.fps = reading.rate;
         } else if (arg == "--codec") {
             options.codec = value();
             if (!FindCodecById(*options.codec))
@@ -132,6 +139,8 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             options.noStretch = true;
         } else if (arg == "--skip-bad") {
             options.skipBad = true;
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"Unknown option " + arg};
         } else {
@@ -179,9 +188,9 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TPro
     if (options.depth)
         header.ColorDepth = ColorDepthIndex(*options.depth);
     if (options.fps)
-        header.FramesPerSecond = *options.fps;
+        SetHeaderFrameRate(header, *options.fps);
     else if (header.FramesPerSecond <= 0)
-        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
+        SetHeaderFrameRate(header, HeaderFrameRate(NewProjectHeader()));
     if (options.size) {
         header.Width = options.size->first;
         header.Height = options.size->second;
@@ -191,6 +200,22 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TPro
         header.Width = size.width;
         header.Height = size.height;
     }
+}
+
+// A video that may need more than its disk has room for is refused before anything is written,
+// unless --force; its estimate is said either way.
+void CheckFreeSpace(const ProjectHeader& header, const MakeOptions& options, const TProjectSession& session)
+{
+    const TCodecInfo* codec = options.codec ? FindCodecById(*options.codec)
+        : IsProject(options)                ? ExpectedCodec(header)
+                                            : FindCodecById("uncompressed");
+    const std::string destination = ResolvedAviFileName(TextField(header.AviFileName), session);
+    const TVideoSizeEstimate estimate = EstimateVideoSize(header, session.FrameCount(), codec, destination);
+    if (!estimate.ShortOfSpace())
+        return;
+    std::fprintf(stderr, "%s\n", VideoSizeEstimateText(estimate).c_str());
+    if (!options.force)
+        throw RunError{destination + ": the video may not fit the free space; --force makes it anyway"};
 }
 
 // The presets a codec offers, for a refusal.
@@ -310,6 +335,8 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
             throw UsageError{"--sort orders pictures given on the command line, not a project's"};
         Check(session.Open(options.inputs[0]));
         Check(session.ReadHeader(header));
+        if (const std::string note = ForeignFrameRateNote(header); !note.empty())
+            std::fprintf(stderr, "Warning: %s\n", note.c_str());
         if (!options.output && TextField(header.AviFileName).empty())
             SetText(header.AviFileName, session.DefaultAviFileName());
     } else {
@@ -322,6 +349,7 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     if (options.noStretch)
         Check(session.SetStretchOfAll(false));
     ApplySettings(header, options, session);
+    CheckFreeSpace(header, options, session);
     if (const ProjectResult begun = video.Begin(header); !begun)
         throw RunError{OneLine(begun.error)};
     const std::string& aviFileName = video.AviFileName();
@@ -358,8 +386,9 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     std::int32_t framesWritten = 0;
     Check(video.Generate(header, headerChanged, std::ref(progressBar), result, askPictureError, nullptr, &framesWritten));
     if (result == Done) {
-        std::printf("%s: %d frames, %s, %d bits, %d fps\n", aviFileName.c_str(), framesWritten,
-                    SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header), header.FramesPerSecond);
+        std::printf("%s: %d frames, %s, %d bits, %s fps\n", aviFileName.c_str(), framesWritten,
+                    SizeText(header.Width, header.Height).c_str(), ColorDepthBits(header),
+                    FrameRateText(HeaderFrameRate(header)).c_str());
         return ExitSuccess;
     }
     if (!pictureError.empty())

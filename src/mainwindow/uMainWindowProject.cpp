@@ -18,6 +18,17 @@ namespace {
 
 const char* const saveQuestion = "Save changes to project?";
 const char* const saveCaption = "Project changed";
+
+// Settings another program left in the header's reserved bytes are read as this program's
+// defaults; the user hears of it once, as the project opens.
+void NoteForeignSettings(QWidget* owner, const TProjectSession& session)
+{
+    ProjectHeader header;
+    if (!session.ReadHeader(header))
+        return;
+    if (const std::string note = ForeignFrameRateNote(header); !note.empty())
+        MessageBoxA(owner, note, "Warning", MB_OK | MB_ICONWARNING);
+}
 }  // namespace
 
 bool TMainWindow::Report(const ProjectResult& result)
@@ -51,6 +62,7 @@ bool TMainWindow::OpenWorkingCopy(const std::string& projectFile)
     // leaves it as it was.
     if (!Report(Session.Open(projectFile)))
         return false;
+    NoteForeignSettings(this, Session);
     FillFrameList();
     ShowProjectState();
     SnimkyClick();
@@ -216,6 +228,7 @@ bool TMainWindow::OfferLeftChanges()
         if (answer == IDNO) {
             DeleteLeftWorkingCopy(left);
         } else if (Report(Session.Restore(left))) {
+            NoteForeignSettings(this, Session);
             FillFrameList();
             ShowProjectState();
             SnimkyClick();

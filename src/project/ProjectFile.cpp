@@ -160,3 +160,48 @@ std::string SizeText(int width, int height)
 {
     return std::to_string(width) + " x " + std::to_string(height);
 }
+
+namespace {
+
+constexpr std::size_t DenominatorAt = 0;  // in ProjectHeader.Reserved
+
+std::uint32_t StoredDenominator(const ProjectHeader& header)
+{
+    std::uint32_t denominator = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        denominator |= std::uint32_t(header.Reserved[DenominatorAt + i]) << (8 * i);
+    return denominator;
+}
+
+bool IsForeignDenominator(const ProjectHeader& header)
+{
+    const std::uint32_t stored = StoredDenominator(header);
+    return stored > 1 && !IsAllowedFrameRate({header.FramesPerSecond, stored});
+}
+
+}  // namespace
+
+TFrameRate HeaderFrameRate(const ProjectHeader& header)
+{
+    const std::uint32_t stored = StoredDenominator(header);
+    return {header.FramesPerSecond, stored == 0 || IsForeignDenominator(header) ? 1 : std::int64_t(stored)};
+}
+
+void SetHeaderFrameRate(ProjectHeader& header, const TFrameRate& rate)
+{
+    const TFrameRate reduced = rate.denominator > 0 ? Reduced(rate) : TFrameRate{rate.numerator, 1};
+    header.FramesPerSecond = std::int32_t(reduced.numerator);
+    const std::uint32_t stored = reduced.denominator == 1 ? 0 : std::uint32_t(reduced.denominator);
+    for (std::size_t i = 0; i < 4; ++i)
+        header.Reserved[DenominatorAt + i] = std::uint8_t(stored >> (8 * i));
+}
+
+std::string ForeignFrameRateNote(const ProjectHeader& header)
+{
+    if (!IsForeignDenominator(header))
+        return {};
+    return "The frame rate's denominator in the project's header (" + std::to_string(StoredDenominator(header))
+        + ") makes no rate of " + std::to_string(MinFramesPerSecond) + " to " + std::to_string(MaxFramesPerSecond)
+        + " frames per second; this program did not write it. The rate is read as "
+        + std::to_string(header.FramesPerSecond) + " frames per second.";
+}

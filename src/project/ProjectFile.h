@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "project/FrameRate.h"
+
 // The .AVIprj project file: a 360-byte header followed by 292-byte frame records, one per picture,
 // in playing order. There is no magic, no version and no count: the record count follows from the
 // file size. Every operation opens the file by name, does one positioned read or write and closes it.
@@ -20,7 +22,7 @@ struct ProjectHeader {
     std::int32_t FramesPerSecond = 0;
     std::uint8_t CompressorState[CompressorStateSize] = {};
     std::uint8_t PlayAfterGeneration = 0;
-    std::uint8_t Reserved[21] = {};
+    std::uint8_t Reserved[21] = {};     // bytes 0-3: the frame rate's denominator (HeaderFrameRate)
 };
 
 struct FrameRecord {
@@ -76,6 +78,18 @@ bool IsProjectFileName(const std::string& path);
 std::string AbsoluteProjectPath(const std::string& path);
 std::string ReplaceChar(const std::string& text, char find, char replacement);
 int ColorDepthBits(const ProjectHeader& header);
+
+// The video's frame rate: FramesPerSecond is its numerator and the first four bytes of Reserved
+// its denominator (little-endian, 0 meaning 1), so that a reader that knows only whole rates
+// carries the denominator through and sees the numerator as the rate. A denominator that makes
+// no allowed rate with the numerator was not written by this program (other bytes of an older
+// project) and reads as 1.
+TFrameRate HeaderFrameRate(const ProjectHeader& header);
+// Stores the rate in lowest terms; a whole rate leaves the denominator 0, as older projects have it.
+void SetHeaderFrameRate(ProjectHeader& header, const TFrameRate& rate);
+// The header holds a denominator that HeaderFrameRate reads as 1; the user is told so once, when
+// the project opens: the text to tell, or empty.
+std::string ForeignFrameRateNote(const ProjectHeader& header);
 // The ColorDepth index of 1, 4, 8 or 24 bits; any other count is taken as 24.
 std::uint8_t ColorDepthIndex(int bits);
 std::string SizeText(int width, int height);

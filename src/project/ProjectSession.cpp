@@ -465,7 +465,7 @@ bool TProjectSession::FillMissingAviSettings(ProjectHeader& header) const
     // A header of zeros (a project named on the command line) has no frame rate, and the AVI file
     // services take none.
     if (header.FramesPerSecond <= 0) {
-        header.FramesPerSecond = NewProjectHeader().FramesPerSecond;
+        SetHeaderFrameRate(header, HeaderFrameRate(NewProjectHeader()));
         filled = true;
     }
     return filled;

@@ -19,6 +19,14 @@ constexpr std::uint8_t AVI_INDEX_OF_CHUNKS = 1;
 constexpr std::uint32_t NotKeyFrameBit = 0x80000000u;
 constexpr std::uint32_t LargestChunk = 0x7FFFFFF0u;
 
+// Sizes of the file's parts that the frames add, as WriteFrame, the indexes and StartSegment
+// lay them out.
+constexpr std::uint64_t ChunkHeaderBytes = 8;            // fourcc and size, of a chunk or of idx1
+constexpr std::uint64_t StandardEntryBytes = 8;          // ix00: offset, size
+constexpr std::uint64_t StandardIndexHeaderBytes = 32;   // ix00's chunk header and fields
+constexpr std::uint64_t LegacyEntryBytes = 16;           // idx1: id, flags, offset, size
+constexpr std::uint64_t ContinuationHeaderBytes = 24;    // an AVIX segment's RIFF and movi lists
+
 std::uint32_t Fourcc(const char (&text)[5])
 {
     return MakeFourcc(text[0], text[1], text[2], text[3]);
@@ -57,6 +65,12 @@ void CloseChunk(TRiffBytes& block, std::size_t sizeAt)
     block.Zeros(Padding(block.Size()));
 }
 
+// The frame's duration, to the nearest microsecond (33367 for 30000/1001).
+std::uint32_t MicroSecondsPerFrame(std::uint32_t rate, std::uint32_t scale)
+{
+    return std::uint32_t(std::min<std::uint64_t>((2000000ull * scale / rate + 1) / 2, 0xFFFFFFFFu));
+}
+
 } // namespace
 
 std::uint64_t AviRiffSizeLimit() { return riffSizeLimit; }
@@ -88,6 +102,149 @@ bool TAviWriter::SetStreamInfo(const AVISTREAMINFOA& info)
     return true;
 }
 
+namespace {
+
+// The file's headers up to the start of the movi list's frames, and where the values known only
+// at the end go.
+struct THeaderBlock {
+    TRiffBytes block;
+    std::size_t riffSizeAt = 0;
+    std::uint64_t avihFramesAt = 0, avihBufferAt = 0, avihMaxBytesAt = 0;
+    std::uint64_t strhLengthAt = 0, strhBufferAt = 0;
+    std::uint64_t superIndexAt = 0, dmlhFramesAt = 0;
+    std::uint64_t moviAt = 0, moviSizeAt = 0;
+};
+
+struct TStreamLayout {
+    std::uint32_t rate = 1, scale = 1;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t suggestedBufferSize = 0;
+    std::uint32_t chunkId = 0;
+};
+
+THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, const std::vector<std::uint8_t>& format)
+{
+    THeaderBlock header;
+    TRiffBytes& block = header.block;
+    header.riffSizeAt = OpenList(block, "RIFF", "AVI ");
+    std::size_t hdrl = OpenList(block, "LIST", "hdrl");
+
+    std::size_t avih = OpenChunk(block, "avih");
+    block.U32(MicroSecondsPerFrame(stream.rate, stream.scale));  // dwMicroSecPerFrame
+    header.avihMaxBytesAt = block.Size();
+    block.U32(0);                                 // dwMaxBytesPerSec
+    block.U32(0);                                 // dwPaddingGranularity
+    block.U32(AVIF_HASINDEX);                     // dwFlags
+    header.avihFramesAt = block.Size();
+    block.U32(0);                                 // dwTotalFrames: frames in the first segment
+    block.U32(0);                                 // dwInitialFrames
+    block.U32(1);                                 // dwStreams
+    header.avihBufferAt = block.Size();
+    block.U32(stream.suggestedBufferSize);        // dwSuggestedBufferSize
+    block.U32(stream.width);                      // dwWidth
+    block.U32(stream.height);                     // dwHeight
+    block.Zeros(16);                              // dwReserved[4]
+    CloseChunk(block, avih);
+
+    std::size_t strl = OpenList(block, "LIST", "strl");
+    std::size_t strh = OpenChunk(block, "strh");
+    block.U32(streamtypeVIDEO);                   // fccType
+    block.U32(handler);                           // fccHandler
+    block.U32(0);                                 // dwFlags
+    block.U16(0);                                 // wPriority
+    block.U16(0);                                 // wLanguage
+    block.U32(0);                                 // dwInitialFrames
+    block.U32(stream.scale);                      // dwScale
+    block.U32(stream.rate);                       // dwRate
+    block.U32(0);                                 // dwStart
+    header.strhLengthAt = block.Size();
+    block.U32(0);                                 // dwLength: frames in the whole stream
+    header.strhBufferAt = block.Size();
+    block.U32(stream.suggestedBufferSize);        // dwSuggestedBufferSize
+    block.U32(0xFFFFFFFFu);                       // dwQuality: the codec's default
+    block.U32(0);                                 // dwSampleSize: varies
+    block.U16(0);                                 // rcFrame.left
+    block.U16(0);                                 // rcFrame.top
+    block.U16(std::uint16_t(stream.width));       // rcFrame.right
+    block.U16(std::uint16_t(stream.height));      // rcFrame.bottom
+    CloseChunk(block, strh);
+
+    std::size_t strf = OpenChunk(block, "strf");
+    block.Block(format.data(), format.size());    // BITMAPINFOHEADER and colour table or extradata
+    CloseChunk(block, strf);
+
+    std::size_t indx = OpenChunk(block, "indx");
+    block.U16(4);                                 // wLongsPerEntry
+    block.bytes.push_back(0);                     // bIndexSubType
+    block.bytes.push_back(AVI_INDEX_OF_INDEXES);  // bIndexType
+    header.superIndexAt = block.Size();
+    block.U32(0);                                 // nEntriesInUse
+    block.U32(stream.chunkId);                    // dwChunkId
+    block.Zeros(12);                              // dwReserved[3]
+    block.Zeros(16 * SuperIndexCapacity);         // aIndex[]: qwOffset, dwSize, dwDuration
+    CloseChunk(block, indx);
+    CloseChunk(block, strl);
+
+    std::size_t odml = OpenList(block, "LIST", "odml");
+    std::size_t dmlh = OpenChunk(block, "dmlh");
+    header.dmlhFramesAt = block.Size();
+    block.U32(0);                                 // dwTotalFrames: frames in the whole file
+    block.Zeros(244);                             // dwFuture[61]
+    CloseChunk(block, dmlh);
+    CloseChunk(block, odml);
+    CloseChunk(block, hdrl);
+
+    header.moviAt = block.Size();
+    header.moviSizeAt = OpenList(block, "LIST", "movi");
+    return header;
+}
+
+// Whether a segment of segmentBytes, indexing entries chunks, still takes addedBytes of chunks
+// for addedEntries more entries, with its indexes (ix00, and idx1 in the first segment) and their
+// headers, inside the segment size limit.
+bool SegmentHasRoom(std::uint64_t segmentBytes, std::uint64_t entries, bool first, std::uint64_t addedBytes,
+                    std::uint64_t addedEntries)
+{
+    const std::uint64_t indexBytes = (entries + addedEntries) * (first ? StandardEntryBytes + LegacyEntryBytes : StandardEntryBytes)
+        + 64;
+    return segmentBytes + addedBytes + indexBytes <= riffSizeLimit;
+}
+
+} // namespace
+
+std::uint64_t TAviWriter::FileSize(std::size_t formatSize, std::uint64_t frameSize, std::int64_t frames)
+{
+    const std::uint64_t chunk = ChunkHeaderBytes + frameSize + Padding(frameSize);
+    std::uint64_t segmentStart = HeaderBlock({}, 0, std::vector<std::uint8_t>(formatSize)).block.Size();
+    std::uint64_t total = 0;
+    bool first = true;
+    std::int64_t left = frames;
+    do {
+        // The most frames the segment takes: its first always, one more while there is room.
+        const auto roomAfter = [&](std::int64_t frames) {
+            return SegmentHasRoom(segmentStart + std::uint64_t(frames) * chunk, std::uint64_t(frames), first, chunk, 1);
+        };
+        std::int64_t low = 1, high = std::max<std::int64_t>(left, 1);
+        while (low < high) {
+            const std::int64_t middle = low + (high - low + 1) / 2;
+            if (roomAfter(middle - 1))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        const std::uint64_t count = std::uint64_t(std::min(low, left));
+        total += segmentStart + count * chunk;
+        if (count > 0)
+            total += StandardIndexHeaderBytes + count * StandardEntryBytes;
+        if (first)
+            total += ChunkHeaderBytes + count * LegacyEntryBytes;
+        left -= std::int64_t(count);
+        first = false;
+        segmentStart = ContinuationHeaderBytes;
+    } while (left > 0);
+    return total;
+}
+
 bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t>& format, bool compressed)
 {
     if (headerWritten_ || failed_ || rate_ == 0 || format.size() < sizeof(BITMAPINFOHEADER))
@@ -100,83 +257,22 @@ bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t
     }
     chunkId_ = compressed ? Fourcc("00dc") : Fourcc("00db");
 
-    TRiffBytes block;
-    std::size_t riffSizeAt = OpenList(block, "RIFF", "AVI ");
-    std::size_t hdrl = OpenList(block, "LIST", "hdrl");
-
-    std::size_t avih = OpenChunk(block, "avih");
-    block.U32(std::uint32_t(std::min<std::uint64_t>(1000000ull * scale_ / rate_, 0xFFFFFFFFu)));  // dwMicroSecPerFrame
-    avihMaxBytesAt_ = block.Size();
-    block.U32(0);                                 // dwMaxBytesPerSec
-    block.U32(0);                                 // dwPaddingGranularity
-    block.U32(AVIF_HASINDEX);                     // dwFlags
-    avihFramesAt_ = block.Size();
-    block.U32(0);                                 // dwTotalFrames: frames in the first segment
-    block.U32(0);                                 // dwInitialFrames
-    block.U32(1);                                 // dwStreams
-    avihBufferAt_ = block.Size();
-    block.U32(suggestedBufferSize_);              // dwSuggestedBufferSize
-    block.U32(width_);                            // dwWidth
-    block.U32(height_);                           // dwHeight
-    block.Zeros(16);                              // dwReserved[4]
-    CloseChunk(block, avih);
-
-    std::size_t strl = OpenList(block, "LIST", "strl");
-    std::size_t strh = OpenChunk(block, "strh");
-    block.U32(streamtypeVIDEO);                   // fccType
-    block.U32(handler);                           // fccHandler
-    block.U32(0);                                 // dwFlags
-    block.U16(0);                                 // wPriority
-    block.U16(0);                                 // wLanguage
-    block.U32(0);                                 // dwInitialFrames
-    block.U32(scale_);                            // dwScale
-    block.U32(rate_);                             // dwRate
-    block.U32(0);                                 // dwStart
-    strhLengthAt_ = block.Size();
-    block.U32(0);                                 // dwLength: frames in the whole stream
-    strhBufferAt_ = block.Size();
-    block.U32(suggestedBufferSize_);              // dwSuggestedBufferSize
-    block.U32(0xFFFFFFFFu);                       // dwQuality: the codec's default
-    block.U32(0);                                 // dwSampleSize: varies
-    block.U16(0);                                 // rcFrame.left
-    block.U16(0);                                 // rcFrame.top
-    block.U16(std::uint16_t(width_));             // rcFrame.right
-    block.U16(std::uint16_t(height_));            // rcFrame.bottom
-    CloseChunk(block, strh);
-
-    std::size_t strf = OpenChunk(block, "strf");
-    block.Block(format.data(), format.size());    // BITMAPINFOHEADER and colour table or extradata
-    CloseChunk(block, strf);
-
-    std::size_t indx = OpenChunk(block, "indx");
-    block.U16(4);                                 // wLongsPerEntry
-    block.bytes.push_back(0);                     // bIndexSubType
-    block.bytes.push_back(AVI_INDEX_OF_INDEXES);  // bIndexType
-    superIndexAt_ = block.Size();
-    block.U32(0);                                 // nEntriesInUse
-    block.U32(chunkId_);                          // dwChunkId
-    block.Zeros(12);                              // dwReserved[3]
-    block.Zeros(16 * SuperIndexCapacity);         // aIndex[]: qwOffset, dwSize, dwDuration
-    CloseChunk(block, indx);
-    CloseChunk(block, strl);
-
-    std::size_t odml = OpenList(block, "LIST", "odml");
-    std::size_t dmlh = OpenChunk(block, "dmlh");
-    dmlhFramesAt_ = block.Size();
-    block.U32(0);                                 // dwTotalFrames: frames in the whole file
-    block.Zeros(244);                             // dwFuture[61]
-    CloseChunk(block, dmlh);
-    CloseChunk(block, odml);
-    CloseChunk(block, hdrl);
-
-    moviAt_ = block.Size();
-    moviSizeAt_ = OpenList(block, "LIST", "movi");
-    if (!out_.Append(block.bytes)) {
+    const THeaderBlock header = HeaderBlock({rate_, scale_, width_, height_, suggestedBufferSize_, chunkId_}, handler, format);
+    if (!out_.Append(header.block.bytes)) {
         failed_ = true;
         return false;
     }
+    avihFramesAt_ = header.avihFramesAt;
+    avihBufferAt_ = header.avihBufferAt;
+    avihMaxBytesAt_ = header.avihMaxBytesAt;
+    strhLengthAt_ = header.strhLengthAt;
+    strhBufferAt_ = header.strhBufferAt;
+    superIndexAt_ = header.superIndexAt;
+    dmlhFramesAt_ = header.dmlhFramesAt;
+    moviAt_ = header.moviAt;
+    moviSizeAt_ = header.moviSizeAt;
     riffAt_ = 0;
-    riffSizeAt_ = riffSizeAt;
+    riffSizeAt_ = header.riffSizeAt;
     headerWritten_ = true;
     return true;
 }
@@ -187,10 +283,10 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
         (size > 0 && data == nullptr))
         return false;
     std::int64_t skipped = position - frames_;
-    std::uint64_t chunkBytes = 8 + size + Padding(size);
-    std::uint64_t total = std::uint64_t(skipped) * 8 + chunkBytes;
-    std::uint64_t indexBytes = (segmentIndex_.size() + std::uint64_t(skipped) + 1) * (segment_ == 0 ? 24 : 8) + 64;
-    if (!segmentIndex_.empty() && out_.End() + total + indexBytes - riffAt_ > riffSizeLimit) {
+    std::uint64_t chunkBytes = ChunkHeaderBytes + size + Padding(size);
+    std::uint64_t total = std::uint64_t(skipped) * ChunkHeaderBytes + chunkBytes;
+    if (!segmentIndex_.empty()
+        && !SegmentHasRoom(out_.End() - riffAt_, segmentIndex_.size(), segment_ == 0, total, std::uint64_t(skipped) + 1)) {
         if (superIndex_.size() + 1 >= SuperIndexCapacity || !EndSegment()) {
             failed_ = true;
             return false;

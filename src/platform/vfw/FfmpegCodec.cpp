@@ -187,6 +187,9 @@ private:
         c->height = input_.biHeight;
         c->pix_fmt = pixelFormat_;
         c->color_range = encoder_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        // MPEG-4 Part 2 counts time in ticks of a 16-bit resolution, so every encoder's clock takes
+        // the rate in lowest terms where they fit (30000/1001 does) and else the nearest fraction
+        // whose terms do; the AVI header keeps the exact rate, by which the frames are timed.
         av_reduce(&c->time_base.num, &c->time_base.den, std::max<std::uint32_t>(settings_.scale, 1),
                   std::max<std::uint32_t>(settings_.rate, 1), 65535);
         c->framerate = av_inv_q(c->time_base);

@@ -142,3 +142,12 @@ void EncodeRle(const std::uint8_t* rows, int width, int height, std::size_t stri
         out.insert(out.begin(), std::begin(noMove), std::end(noMove));
     }
 }
+
+std::size_t RleFrameBound(int width, int height, int bitsPerPixel)
+{
+    const std::size_t w = std::size_t(std::max(width, 0));
+    const std::size_t row = (bitsPerPixel == 8 ? (4 * w + 2) / 3 : (6 * w + 4) / 5) + 2;
+    // Each row with its end-of-line code, the end-of-bitmap code, and the move by nothing that
+    // keeps a frame off the uncompressed size.
+    return std::size_t(std::max(height, 0)) * (row + 2) + 2 + 4;
+}

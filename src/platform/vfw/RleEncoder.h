@@ -12,3 +12,9 @@
 // uncompressed.
 void EncodeRle(const std::uint8_t* rows, int width, int height, std::size_t stride, int bitsPerPixel,
                std::vector<std::uint8_t>& out);
+
+// The most bytes EncodeRle makes of any frame of this size and depth (4 or 8 bits). Every run the
+// coder emits costs two bytes for two pixels or more; the costliest stretches are one or two
+// pixels coded alone (8-bit: a literal of three) before a run of three, so that an 8-bit row takes
+// at most 4/3 bytes a pixel and a 4-bit row 6/5, with two bytes more for a stretch at its end.
+std::size_t RleFrameBound(int width, int height, int bitsPerPixel);

@@ -333,6 +333,14 @@ TCompressorChooser SetCompressorChooser(TCompressorChooser chooser)
     return std::exchange(InstalledChooser(), std::move(chooser));
 }
 
+const TCodecInfo* OfferedFirst(const std::vector<const TCodecInfo*>& offered, const COMPVARS& stored)
+{
+    if (offered.empty())
+        return nullptr;
+    const TCodecInfo* codec = (stored.dwFlags & ICMF_COMPVARS_VALID) ? FindCodecByFourcc(stored.fccHandler) : nullptr;
+    return std::find(offered.begin(), offered.end(), codec) != offered.end() ? codec : offered.front();
+}
+
 int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const void*, COMPVARS* choice,
                        const char* title)
 {
@@ -347,10 +355,7 @@ int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const voi
     request.codecs = CodecsAccepting(input);
     if (request.codecs.empty())
         return 0;
-    const TCodecInfo* stored =
-        (choice->dwFlags & ICMF_COMPVARS_VALID) ? FindCodecByFourcc(choice->fccHandler) : nullptr;
-    bool offered = std::find(request.codecs.begin(), request.codecs.end(), stored) != request.codecs.end();
-    request.defaultCodec = offered ? stored : request.codecs.front();
+    request.defaultCodec = OfferedFirst(request.codecs, *choice);
     COMPVARS answer = *choice;
     if (NeverChosen(*choice))
         answer.lQ = ICQUALITY_DEFAULT;

@@ -70,6 +70,10 @@ std::string ChosenPreset(const COMPVARS& choice, const TCodecInfo& codec);
 void SetChosenPreset(COMPVARS& choice, const TCodecInfo& codec, const std::string& name);
 using TCompressorChooser = std::function<bool(TCompressorChoice& request)>;
 
+// The codec the choice offers first: the stored one when it is offered, else the first offered;
+// nullptr when none is offered.
+const TCodecInfo* OfferedFirst(const std::vector<const TCodecInfo*>& offered, const COMPVARS& stored);
+
 // Installs the chooser and returns the one it replaces. Without a chooser the default codec is
 // taken with the stored settings, as a dialog confirmed at once would.
 TCompressorChooser SetCompressorChooser(TCompressorChooser chooser);
