@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <jpeglib.h>
+
 #include "FfmpegWarnings.h"
 #include "TestSupport.h"
 #include "platform/vfw/JpegFrameEncoder.h"
@@ -188,6 +190,82 @@ TEST(JpegFrameEncoder, AFractionalQuantiserCodesBetweenItsWholeNeighbours)
         EXPECT_GT(between.psnr, coarser.psnr) << quantiser;
     }
 }
+
+// The planes of a frame coded by libjpeg alone, counting the symbols itself for its tables
+// (optimize_coding), with the quantisation the encoder uses.
+Bytes LibjpegOptimised(const TDib& dib, double quantiser)
+{
+    const TYccLayout layout(dib.width, dib.height);
+    std::vector<std::uint8_t> planes;
+    layout.FromDib(dib.rows.data(), dib.stride, planes);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* block = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &block, &size);
+    info.image_width = JDIMENSION(dib.width);
+    info.image_height = JDIMENSION(dib.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&info);
+    info.raw_data_in = TRUE;
+    info.optimize_coding = TRUE;
+    info.dct_method = JDCT_ISLOW;
+    const auto table = JpegQuantTable(quantiser);
+    jpeg_add_quant_table(&info, 0, table.data(), 100, TRUE);
+    for (int c = 0; c < 3; ++c)
+        info.comp_info[c].quant_tbl_no = 0;
+    jpeg_start_compress(&info, TRUE);
+    const int lastRow[3] = {layout.Height() - 1, layout.ChromaHeight() - 1, layout.ChromaHeight() - 1};
+    for (int mcu = 0; mcu * 16 < dib.height; ++mcu) {
+        std::vector<JSAMPROW> rows[3];
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < (plane ? 8 : 16); ++y)
+                rows[plane].push_back(const_cast<JSAMPROW>(layout.Row(planes, plane, std::min(mcu * (plane ? 8 : 16) + y, lastRow[plane]))));
+        JSAMPARRAY all[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+        jpeg_write_raw_data(&info, all, 16);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes coded(block, block + size);
+    std::free(block);
+    return coded;
+}
+
+struct OptimisedCase {
+    const char* source;
+    int width, height;
+    double quantiser;
+};
+
+class JpegFrameTables : public testing::TestWithParam<OptimisedCase> {};
+
+// The encoder's frame is libjpeg's own with tables made for it, byte for byte (but for the second
+// end marker a frame without stuffed bytes carries for FFmpeg), whatever the size of the picture
+// and its padded blocks.
+TEST_P(JpegFrameTables, AreLibjpegsOwnOptimisedFrame)
+{
+    TempDir dir;
+    const OptimisedCase c = GetParam();
+    const TDib dib = SourcePicture(dir, c.source, c.width, c.height);
+    Bytes ours = Encode(dib, c.quantiser);
+    const Bytes theirs = LibjpegOptimised(dib, c.quantiser);
+    ASSERT_GE(ours.size(), theirs.size());
+    if (ours.size() == theirs.size() + 2)
+        ours.resize(theirs.size());
+    EXPECT_EQ(ours, theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, JpegFrameTables,
+                         testing::Values(OptimisedCase{"testsrc2", 1, 1, 5}, OptimisedCase{"testsrc2", 17, 9, 2},
+                                         OptimisedCase{"mandelbrot", 33, 31, 5.48}, OptimisedCase{"testsrc2", 320, 240, 12.3},
+                                         OptimisedCase{"mandelbrot", 640, 360, 1}),
+                         [](const auto& info) {
+                             return std::string(info.param.source) + "_" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "_q" + std::to_string(int(info.param.quantiser * 100));
+                         });
 
 TEST(JpegFrameEncoder, OneEncoderCodesEachFrameAsIfItWereTheFirst)
 {
