@@ -267,6 +267,32 @@ INSTANTIATE_TEST_SUITE_P(Frames, JpegFrameTables,
                                     std::to_string(info.param.height) + "_q" + std::to_string(int(info.param.quantiser * 100));
                          });
 
+// FFmpeg finds the end of every frame in a video, whether its scan holds stuffed bytes (noise) or
+// none (one flat colour), and says nothing about it.
+TEST(JpegFrameEncoder, FfmpegDecodesFramesWithAndWithoutStuffedBytesSilently)
+{
+    TempDir dir;
+    for (const bool noisy : {false, true}) {
+        TDib dib{64, 32, 192, Bytes(192 * 32, 128)};
+        unsigned seed = 1;
+        for (std::uint8_t& sample : dib.rows)
+            if (noisy) {
+                seed = seed * 1103515245u + 12345u;
+                sample = std::uint8_t(seed >> 24);
+            }
+        const Bytes coded = Encode(dib, 2);
+        const std::string name = dir / (noisy ? "noisy.jpg" : "flat.jpg");
+        WriteBytes(name, coded);
+        // In an AVI, as the codec's frames are read: there FFmpeg looks for the end past the frame.
+        ProcessResult copied = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", name, "-c:v", "copy", name + ".avi"});
+        ASSERT_EQ(copied.exitCode, 0) << copied.err;
+        ProcessResult decoded = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "warning", "-i", name + ".avi", "-f", "null", "-"});
+        EXPECT_EQ(decoded.exitCode, 0) << name;
+        EXPECT_EQ(FfmpegWarnings(decoded.err), "") << name;
+        EXPECT_EQ(decoded.err.find("EOI missing"), std::string::npos) << name << ": " << decoded.err;
+    }
+}
+
 TEST(JpegFrameEncoder, OneEncoderCodesEachFrameAsIfItWereTheFirst)
 {
     TempDir dir;

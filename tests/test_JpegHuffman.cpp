@@ -248,7 +248,8 @@ TEST(JpegHuffman, ZeroRunsAndANonZeroLastCoefficientKeepEveryCoefficient)
         for (int k = 1; k < 64; ++k)
             block[zigzag[std::size_t(k)]] = 0;
         block[zigzag[1]] = 4;    // then 18 zeros: one ZRL and a run of 2
-        block[zigzag[20]] = -3;  // then 42 zeros: two ZRLs and a run of 10
+        block[zigzag[20]] = -3;  // then 16 zeros: one ZRL and a run of none
+        block[zigzag[37]] = 2;   // then 25 zeros: one ZRL and a run of 9
         block[zigzag[63]] = 1;   // the last coefficient, with no end of block after it
     };
     const Bytes standard = WithCoefficients(picture, edit, false);
