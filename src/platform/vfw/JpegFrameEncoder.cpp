@@ -204,16 +204,15 @@ bool TJpegFrameEncoder::EncodePlanes(const std::vector<std::uint8_t>& planes, st
     jpeg_start_compress(&s.info, TRUE);
     s.coder.Start();
     s.info.entropy = &s.entropy.base;
-    for (std::size_t mcu = 0; mcu < s.rows[1].size() / 8; ++mcu) {
+    const std::size_t mcuRows = s.rows[1].size() / 8;
+    for (std::size_t mcu = 0; mcu < mcuRows; ++mcu) {
         JSAMPARRAY rows[3] = {s.rows[0].data() + mcu * 16, s.rows[1].data() + mcu * 8, s.rows[2].data() + mcu * 8};
-        if (mcu + 1 < s.rows[1].size() / 8)
-            for (int plane = 0; plane < 3; ++plane) {
-                const std::size_t n = plane ? 8 : 16;
-                const std::size_t bytes = plane ? layout_.ChromaStride() : layout_.LumaStride();
-                for (std::size_t y = 0; y < n; ++y)
-                    for (std::size_t x = 0; x < bytes; x += 64)
-                        __builtin_prefetch(s.rows[plane][(mcu + 1) * n + y] + x);
-            }
+        // The planes were filled on another core; the next MCU row's come into the cache while
+        // this one is coded (libjpeg's reading of them took a seventh of a 2-core profile).
+        if (mcu + 1 < mcuRows)
+            for (int plane = 0; plane < 3; ++plane)
+                for (std::size_t y = 0; y < (plane ? 8u : 16u); ++y)
+                    Prefetch(rows[plane][(plane ? 8 : 16) + y], plane ? layout_.ChromaStride() : layout_.LumaStride());
         jpeg_write_raw_data(&s.info, rows, 16);
     }
     jpeg_finish_compress(&s.info);
