@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include <jpeglib.h>
-
 #include "FfmpegWarnings.h"
+#include "JpegTestSupport.h"
 #include "TestSupport.h"
 #include "platform/vfw/JpegFrameEncoder.h"
 
@@ -198,40 +197,31 @@ Bytes LibjpegOptimised(const TDib& dib, double quantiser)
     const TYccLayout layout(dib.width, dib.height);
     std::vector<std::uint8_t> planes;
     layout.FromDib(dib.rows.data(), dib.stride, planes);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* block = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &block, &size);
-    info.image_width = JDIMENSION(dib.width);
-    info.image_height = JDIMENSION(dib.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_YCbCr;
-    jpeg_set_defaults(&info);
-    info.raw_data_in = TRUE;
-    info.optimize_coding = TRUE;
-    info.dct_method = JDCT_ISLOW;
-    const auto table = JpegQuantTable(quantiser);
-    jpeg_add_quant_table(&info, 0, table.data(), 100, TRUE);
-    for (int c = 0; c < 3; ++c)
-        info.comp_info[c].quant_tbl_no = 0;
-    jpeg_start_compress(&info, TRUE);
-    const int lastRow[3] = {layout.Height() - 1, layout.ChromaHeight() - 1, layout.ChromaHeight() - 1};
-    for (int mcu = 0; mcu * 16 < dib.height; ++mcu) {
-        std::vector<JSAMPROW> rows[3];
-        for (int plane = 0; plane < 3; ++plane)
-            for (int y = 0; y < (plane ? 8 : 16); ++y)
-                rows[plane].push_back(const_cast<JSAMPROW>(layout.Row(planes, plane, std::min(mcu * (plane ? 8 : 16) + y, lastRow[plane]))));
-        JSAMPARRAY all[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-        jpeg_write_raw_data(&info, all, 16);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes coded(block, block + size);
-    std::free(block);
-    return coded;
+    return Compressed([&](jpeg_compress_struct& info) {
+        info.image_width = JDIMENSION(dib.width);
+        info.image_height = JDIMENSION(dib.height);
+        info.input_components = 3;
+        info.in_color_space = JCS_YCbCr;
+        jpeg_set_defaults(&info);
+        info.raw_data_in = TRUE;
+        info.optimize_coding = TRUE;
+        info.dct_method = JDCT_ISLOW;
+        const auto table = JpegQuantTable(quantiser);
+        jpeg_add_quant_table(&info, 0, table.data(), 100, TRUE);
+        for (int c = 0; c < 3; ++c)
+            info.comp_info[c].quant_tbl_no = 0;
+        jpeg_start_compress(&info, TRUE);
+        const int lastRow[3] = {layout.Height() - 1, layout.ChromaHeight() - 1, layout.ChromaHeight() - 1};
+        for (int mcu = 0; mcu * 16 < dib.height; ++mcu) {
+            std::vector<JSAMPROW> rows[3];
+            for (int plane = 0; plane < 3; ++plane)
+                for (int y = 0; y < (plane ? 8 : 16); ++y)
+                    rows[plane].push_back(
+                        const_cast<JSAMPROW>(layout.Row(planes, plane, std::min(mcu * (plane ? 8 : 16) + y, lastRow[plane]))));
+            JSAMPARRAY all[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+            jpeg_write_raw_data(&info, all, 16);
+        }
+    });
 }
 
 struct OptimisedCase {
