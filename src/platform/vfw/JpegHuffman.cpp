@@ -261,7 +261,8 @@ std::uint8_t* TJpegHuffmanCoder::WriteScan(std::uint8_t* at)
     TBitWriter writer(at);
     const std::uint32_t* symbol = symbols_.data();
     for (const std::uint32_t* end = symbol + count_; symbol < end; ++symbol) {
-        const std::uint32_t code = codes_[(*symbol >> 8) & 7][*symbol & 0xFF];
+        // The table and the symbol side by side in the low 11 bits are the place of the code.
+        const std::uint32_t code = codes_[*symbol & 0x7FF];
         const int extraBits = (*symbol >> 11) & 15;
         writer.Put((code >> 8) << extraBits | *symbol >> 15, int(code & 0xFF) + extraBits);
     }
@@ -282,7 +283,7 @@ bool TJpegHuffmanCoder::WriteFrame(const std::vector<std::uint8_t>& frame, std::
         for (int length = 1; length <= 16; ++length, code <<= 1)
             for (int i = 0; i < tables_[slot].counts[std::size_t(length)]; ++i, ++code, ++k) {
                 const std::uint8_t symbol = tables_[slot].symbols[k];
-                codes_[slot][symbol] = code << 8 | std::uint32_t(length);
+                codes_[slot * 256 + symbol] = code << 8 | std::uint32_t(length);
                 scanBits += std::uint64_t(freq_[std::size_t(slot)][symbol]) * std::uint64_t(length + ExtraBits(slot < 4, symbol));
             }
     }

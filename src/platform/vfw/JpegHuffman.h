@@ -52,5 +52,5 @@ private:
     std::int16_t lastDc_[4] = {};
     bool stuffed_ = false;
     TTable tables_[Slots];
-    std::uint32_t codes_[Slots][256] = {};  // code << 8 | its length
+    std::uint32_t codes_[Slots * 256] = {};  // of table t's symbol s at t * 256 + s: code << 8 | its length
 };
