@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <libyuv/convert.h>
+
 #include "FfmpegWarnings.h"
 #include "JpegTestSupport.h"
 #include "TestSupport.h"
@@ -280,6 +282,45 @@ TEST(JpegFrameEncoder, FfmpegDecodesFramesWithAndWithoutStuffedBytesSilently)
         EXPECT_EQ(decoded.exitCode, 0) << name;
         EXPECT_EQ(FfmpegWarnings(decoded.err), "") << name;
         EXPECT_EQ(decoded.err.find("EOI missing"), std::string::npos) << name << ": " << decoded.err;
+    }
+}
+
+// The planes are libyuv's full-range conversion of the whole frame at once, whatever bands it is
+// converted in, each row padded with its last sample.
+TEST(YccLayout, PlanesAreLibyuvsConversionOfTheWholeFrame)
+{
+    for (const SizeCase size : {SizeCase{1, 1}, SizeCase{2, 3}, SizeCase{17, 9}, SizeCase{33, 31}, SizeCase{50, 35},
+                                SizeCase{64, 48}}) {
+        const TYccLayout layout(size.width, size.height);
+        TDib dib{size.width, size.height, (std::size_t(size.width) * 3 + 3) / 4 * 4 + 4, {}};
+        dib.rows.resize(dib.stride * std::size_t(size.height));
+        unsigned seed = unsigned(size.width * 97 + size.height);
+        for (std::uint8_t& sample : dib.rows) {
+            seed = seed * 1103515245u + 12345u;
+            sample = std::uint8_t(seed >> 24);
+        }
+        std::vector<std::uint8_t> planes;
+        layout.FromDib(dib.rows.data(), dib.stride, planes);
+        ASSERT_EQ(planes.size(), layout.Bytes());
+
+        const int chromaWidth = (size.width + 1) / 2;
+        std::vector<std::uint8_t> luma(std::size_t(size.width) * std::size_t(size.height));
+        std::vector<std::uint8_t> blue(std::size_t(chromaWidth) * std::size_t(layout.ChromaHeight())), red(blue.size());
+        libyuv::RGB24ToJ420(dib.rows.data() + (std::size_t(size.height) - 1) * dib.stride, -int(dib.stride), luma.data(), size.width,
+                            blue.data(), chromaWidth, red.data(), chromaWidth, size.width, size.height);
+        const std::vector<std::uint8_t>* expected[3] = {&luma, &blue, &red};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane ? chromaWidth : size.width;
+            const std::size_t stride = plane ? layout.ChromaStride() : layout.LumaStride();
+            for (int y = 0; y < (plane ? layout.ChromaHeight() : size.height); ++y) {
+                const std::uint8_t* row = layout.Row(planes, plane, y);
+                const std::uint8_t* want = expected[plane]->data() + std::size_t(y) * std::size_t(width);
+                ASSERT_EQ(Bytes(row, row + width), Bytes(want, want + width))
+                    << size.width << "x" << size.height << " plane " << plane << " row " << y;
+                ASSERT_EQ(Bytes(row + width, row + stride), Bytes(stride - std::size_t(width), want[width - 1]))
+                    << size.width << "x" << size.height << " plane " << plane << " row " << y << " padding";
+            }
+        }
     }
 }
 
