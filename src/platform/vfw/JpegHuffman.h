@@ -17,7 +17,8 @@ public:
 
     // One block of quantised coefficients in the natural (row by row) order of the 8 x 8 block,
     // of a component (0..3) coded with DC table dc and AC table ac (0..3 each), in the order of
-    // the scan. The coefficients fit in 15 bits, as those of 8-bit samples do.
+    // the scan. The coefficients and the DC differences fit in 15 bits, as those of 8-bit samples
+    // do (in 11).
     void Add(const std::int16_t* block, int component, int dc, int ac);
 
     // The frame: the segments of frame up to and including its scan header (the rest of it is
