@@ -10,14 +10,14 @@
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
 #   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
 #   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
-#   ROUNDS=5                               interleaved rounds of the H.264 comparison
+#   ROUNDS=7                               interleaved rounds of the mjpeg, small and h264 jobs
 #   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
-# Each time is the best of RUNS runs, pictures warm in the page cache.
+# Each time of the other jobs is the best of RUNS runs, pictures warm in the page cache.
 set -eu
 cd "$(dirname "$0")/.."
 build=${FRAMOTIX_BENCH_BUILD:-build-bench}
 runs=${RUNS:-3}
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 cores4=${CORES4:-8-11}
 cores2=${CORES2:-8-9}
 jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small"}
@@ -76,6 +76,9 @@ echo "Cores: 4 = taskset $cores4, 2 = taskset $cores2; load average at start: $(
 echo "Ratios are FFmpeg's time over ours (above 1: ours is faster). PSNR in dB against the pictures."
 printf '%-12s %-5s %8s %8s %8s %7s %7s %8s %8s %7s %7s\n' job cores ours_s ff1_s ffdef_s ff1/us ffdef/us us_MiB ffdef_MiB us_dB ffdef_dB
 
+# FFmpeg's input pattern of the pictures of a kind.
+pattern_of() { [ "$1" = small ] && echo "%05d.bmp" || echo "%04d.$1"; }
+
 # One job: our options, then FFmpeg's input and output options ("" for no FFmpeg counterpart), the
 # input kind (bmp, gif, pcx; small: the 160x120 BMP pictures) and whether PSNR against the pictures means anything.
 job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
@@ -84,7 +87,7 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
   set -- "$work/$kind"/*
   # FFmpeg's picture-sequence reader knows GIF pictures only when told.
   decoder=$( [ "$kind" = gif ] && echo "-c:v gif" || true )
-  pattern=$( [ "$kind" = small ] && echo "%05d.bmp" || echo "%04d.$kind" )
+  pattern=$(pattern_of "$kind")
   for cores in "$cores4" "$cores2"; do
     label=$( [ "$cores" = "$cores4" ] && echo 4 || echo 2 )
     out=$work/ours.avi
@@ -117,35 +120,42 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
   done
 }
 
-# H.264 at x264's own defaults (CRF 23, preset medium) beside `ffmpeg -c:v libx264 -crf 23` with its
-# default threads: $rounds rounds on each set of cores, ours and FFmpeg's one after the other in
-# each, so that both meet the same machine; the ratio of each round (FFmpeg's time over ours), then
-# the lowest, the median and the highest, and the sizes and PSNR of the two videos.
-h264_rounds() {
-  case " $jobs " in *" h264 "*) ;; *) return 0 ;; esac
-  "$cli" codecs | grep -q '^h264' || return 0
+# A job of the bars ours must meet: $rounds rounds on each set of cores, ours and FFmpeg's (its
+# default threads) one after the other in each, so that both meet the same machine; the ratio of
+# each round (FFmpeg's time over ours), then the lowest, the median and the highest, and the sizes
+# (and where it means something the PSNR) of the two videos of the last round.
+rounds() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
+  name=$1 ours=$2 theirs=$3 kind=$4 measure=$5
+  case " $jobs " in *" $name "*) ;; *) return 0 ;; esac
+  set -- "$work/$kind"/*
+  pattern=$(pattern_of "$kind")
   saved_runs=$runs
   runs=1
   for cores in "$cores4" "$cores2"; do
     ratios=""
     for _ in $(seq "$rounds"); do
       out=$work/ours.avi
-      t_ours=$(best "$cores" "$cli" make -o "$out" --codec h264 "$work"/bmp/*.bmp)
+      # shellcheck disable=SC2086
+      t_ours=$(best "$cores" "$cli" make -o "$out" $ours "$@")
       out=$work/ffmpeg.avi
-      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$work/bmp/%04d.bmp" \
-        -c:v libx264 -pix_fmt yuv420p -crf 23 "$out")
+      # shellcheck disable=SC2086
+      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$work/$kind/$pattern" $theirs "$out")
       ratios="$ratios $(echo "$t_def $t_ours" | awk '{printf "%.3f", $1 / $2}')"
     done
-    echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v cores="$cores" -v all="$ratios" '
-      { r[NR] = $1 } END { printf "h264 on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n",
-        cores, r[1], r[int((NR + 1) / 2)], r[NR], all }'
+    echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v name="$name" -v cores="$cores" -v all="$ratios" '
+      { r[NR] = $1 } END { printf "%s on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n",
+        name, cores, r[1], r[int((NR + 1) / 2)], r[NR], all }'
   done
   runs=$saved_runs
   bytes_ours=$(stat -c %s "$work/ours.avi") bytes_def=$(stat -c %s "$work/ffmpeg.avi")
-  db_ours=$(psnr "$work/ours.avi" "$work/bmp/%04d.bmp") db_def=$(psnr "$work/ffmpeg.avi" "$work/bmp/%04d.bmp")
-  echo "$bytes_ours $bytes_def $db_ours $db_def" | awk '{
-    printf "h264 sizes: ours %.2f MiB, ffmpeg %.2f MiB (ours/ffmpeg %.3f); PSNR ours %s dB, ffmpeg %s dB\n",
-      $1 / 1048576, $2 / 1048576, $1 / $2, $3, $4 }'
+  if [ "$measure" = yes ]; then
+    db=$(printf 'PSNR ours %s dB, ffmpeg %s dB' "$(psnr "$work/ours.avi" "$work/$kind/$pattern")" \
+      "$(psnr "$work/ffmpeg.avi" "$work/$kind/$pattern")")
+  else
+    db="no PSNR (uncompressed)"
+  fi
+  echo "$bytes_ours $bytes_def" | awk -v name="$name" -v db="$db" '{
+    printf "%s sizes: ours %.2f MiB, ffmpeg %.2f MiB (ours/ffmpeg %.3f); %s\n", name, $1 / 1048576, $2 / 1048576, $1 / $2, db }'
 }
 
 # framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5).
@@ -154,19 +164,23 @@ job rle8 "--depth 8 --codec rle" "-pix_fmt pal8 -c:v rawvideo" bmp no
 job rle4 "--depth 4 --codec rle" "" bmp no
 job depth1 "--depth 1" "-pix_fmt monob -c:v rawvideo" bmp no
 job depth4 "--depth 4" "" bmp no
-# Motion JPEG's quantiser moves in fractions of a step (quality 88 is quantiser 5.48): at 88 it
-# lands at the PSNR of FFmpeg's -q:v 5 on these pictures (32.76 dB against 32.74) in fewer bytes.
-job mjpeg "--codec mjpeg --quality 88" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp yes
 job mpeg4 "--codec mpeg4 --quality 90" "-c:v mpeg4 -vtag XVID -q:v 5" bmp yes
 job huffyuv "--codec huffyuv" "-c:v huffyuv -pix_fmt rgb24" bmp yes
 job ffv1 "--codec ffv1" "-c:v ffv1 -pix_fmt bgr0" bmp yes
 job stretch1080 "--size 1920x1080" "-vf scale=1920:1080:flags=bicubic -c:v rawvideo" bmp no
 job gif "" "-c:v rawvideo -pix_fmt bgr24" gif no
 job pcx "" "-c:v rawvideo -pix_fmt bgr24" pcx no
-job small "" "-c:v rawvideo" small no
 echo "rle8 and depth1 beside FFmpeg's uncompressed pal8 and monob frames (it has no MS-RLE encoder);"
 echo "rle4 and depth4 have no FFmpeg counterpart."
-h264_rounds
+echo "In $rounds interleaved rounds:"
+# Motion JPEG's quantiser moves in fractions of a step (quality 88 is quantiser 5.48): at 88 it
+# lands at the PSNR of FFmpeg's -q:v 5 on these pictures (32.76 dB against 32.74) in fewer bytes.
+rounds mjpeg "--codec mjpeg --quality 88" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp yes
+rounds small "" "-c:v rawvideo" small no
+# H.264 at x264's own defaults (CRF 23, preset medium), where FFmpeg was built with x264.
+if "$cli" codecs | grep -q '^h264'; then
+  rounds h264 "--codec h264" "-c:v libx264 -pix_fmt yuv420p -crf 23" bmp yes
+fi
 
 echo "Peak memory (maximum resident set size), uncompressed"
 for count in 60 240; do

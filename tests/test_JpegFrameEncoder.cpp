@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include <libyuv/convert.h>
+
 #include "FfmpegWarnings.h"
+#include "JpegTestSupport.h"
 #include "TestSupport.h"
 #include "platform/vfw/JpegFrameEncoder.h"
 
@@ -186,6 +189,138 @@ TEST(JpegFrameEncoder, AFractionalQuantiserCodesBetweenItsWholeNeighbours)
         EXPECT_GT(between.bytes, coarser.bytes) << quantiser;
         EXPECT_LT(between.psnr, finer.psnr) << quantiser;
         EXPECT_GT(between.psnr, coarser.psnr) << quantiser;
+    }
+}
+
+// The planes of a frame coded by libjpeg alone, counting the symbols itself for its tables
+// (optimize_coding), with the quantisation the encoder uses.
+Bytes LibjpegOptimised(const TDib& dib, double quantiser)
+{
+    const TYccLayout layout(dib.width, dib.height);
+    std::vector<std::uint8_t> planes;
+    layout.FromDib(dib.rows.data(), dib.stride, planes);
+    return Compressed([&](jpeg_compress_struct& info) {
+        info.image_width = JDIMENSION(dib.width);
+        info.image_height = JDIMENSION(dib.height);
+        info.input_components = 3;
+        info.in_color_space = JCS_YCbCr;
+        jpeg_set_defaults(&info);
+        info.raw_data_in = TRUE;
+        info.optimize_coding = TRUE;
+        info.dct_method = JDCT_ISLOW;
+        const auto table = JpegQuantTable(quantiser);
+        jpeg_add_quant_table(&info, 0, table.data(), 100, TRUE);
+        for (int c = 0; c < 3; ++c)
+            info.comp_info[c].quant_tbl_no = 0;
+        jpeg_start_compress(&info, TRUE);
+        const int lastRow[3] = {layout.Height() - 1, layout.ChromaHeight() - 1, layout.ChromaHeight() - 1};
+        for (int mcu = 0; mcu * 16 < dib.height; ++mcu) {
+            std::vector<JSAMPROW> rows[3];
+            for (int plane = 0; plane < 3; ++plane)
+                for (int y = 0; y < (plane ? 8 : 16); ++y)
+                    rows[plane].push_back(
+                        const_cast<JSAMPROW>(layout.Row(planes, plane, std::min(mcu * (plane ? 8 : 16) + y, lastRow[plane]))));
+            JSAMPARRAY all[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+            jpeg_write_raw_data(&info, all, 16);
+        }
+    });
+}
+
+struct OptimisedCase {
+    const char* source;
+    int width, height;
+    double quantiser;
+};
+
+class JpegFrameTables : public testing::TestWithParam<OptimisedCase> {};
+
+// The encoder's frame is libjpeg's own with tables made for it, byte for byte (but for the second
+// end marker a frame without stuffed bytes carries for FFmpeg), whatever the size of the picture
+// and its padded blocks.
+TEST_P(JpegFrameTables, AreLibjpegsOwnOptimisedFrame)
+{
+    TempDir dir;
+    const OptimisedCase c = GetParam();
+    const TDib dib = SourcePicture(dir, c.source, c.width, c.height);
+    Bytes ours = Encode(dib, c.quantiser);
+    const Bytes theirs = LibjpegOptimised(dib, c.quantiser);
+    ASSERT_GE(ours.size(), theirs.size());
+    if (ours.size() == theirs.size() + 2)
+        ours.resize(theirs.size());
+    EXPECT_EQ(ours, theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, JpegFrameTables,
+                         testing::Values(OptimisedCase{"testsrc2", 1, 1, 5}, OptimisedCase{"testsrc2", 17, 9, 2},
+                                         OptimisedCase{"mandelbrot", 33, 31, 5.48}, OptimisedCase{"testsrc2", 320, 240, 12.3},
+                                         OptimisedCase{"mandelbrot", 640, 360, 1}),
+                         [](const auto& info) {
+                             return std::string(info.param.source) + "_" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "_q" + std::to_string(int(info.param.quantiser * 100));
+                         });
+
+// FFmpeg finds the end of every frame in a video, whether its scan holds stuffed bytes (noise) or
+// none (one flat colour), and says nothing about it.
+TEST(JpegFrameEncoder, FfmpegDecodesFramesWithAndWithoutStuffedBytesSilently)
+{
+    TempDir dir;
+    for (const bool noisy : {false, true}) {
+        TDib dib{64, 32, 192, Bytes(192 * 32, 128)};
+        unsigned seed = 1;
+        for (std::uint8_t& sample : dib.rows)
+            if (noisy) {
+                seed = seed * 1103515245u + 12345u;
+                sample = std::uint8_t(seed >> 24);
+            }
+        const Bytes coded = Encode(dib, 2);
+        const std::string name = dir / (noisy ? "noisy.jpg" : "flat.jpg");
+        WriteBytes(name, coded);
+        // In an AVI, as the codec's frames are read: there FFmpeg looks for the end past the frame.
+        ProcessResult copied = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", name, "-c:v", "copy", name + ".avi"});
+        ASSERT_EQ(copied.exitCode, 0) << copied.err;
+        ProcessResult decoded = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "warning", "-i", name + ".avi", "-f", "null", "-"});
+        EXPECT_EQ(decoded.exitCode, 0) << name;
+        EXPECT_EQ(FfmpegWarnings(decoded.err), "") << name;
+        EXPECT_EQ(decoded.err.find("EOI missing"), std::string::npos) << name << ": " << decoded.err;
+    }
+}
+
+// The planes are libyuv's full-range conversion of the whole frame at once, whatever bands it is
+// converted in, each row padded with its last sample.
+TEST(YccLayout, PlanesAreLibyuvsConversionOfTheWholeFrame)
+{
+    for (const SizeCase size : {SizeCase{1, 1}, SizeCase{2, 3}, SizeCase{17, 9}, SizeCase{33, 31}, SizeCase{50, 35},
+                                SizeCase{64, 48}}) {
+        const TYccLayout layout(size.width, size.height);
+        TDib dib{size.width, size.height, (std::size_t(size.width) * 3 + 3) / 4 * 4 + 4, {}};
+        dib.rows.resize(dib.stride * std::size_t(size.height));
+        unsigned seed = unsigned(size.width * 97 + size.height);
+        for (std::uint8_t& sample : dib.rows) {
+            seed = seed * 1103515245u + 12345u;
+            sample = std::uint8_t(seed >> 24);
+        }
+        std::vector<std::uint8_t> planes;
+        layout.FromDib(dib.rows.data(), dib.stride, planes);
+        ASSERT_EQ(planes.size(), layout.Bytes());
+
+        const int chromaWidth = (size.width + 1) / 2;
+        std::vector<std::uint8_t> luma(std::size_t(size.width) * std::size_t(size.height));
+        std::vector<std::uint8_t> blue(std::size_t(chromaWidth) * std::size_t(layout.ChromaHeight())), red(blue.size());
+        libyuv::RGB24ToJ420(dib.rows.data() + (std::size_t(size.height) - 1) * dib.stride, -int(dib.stride), luma.data(), size.width,
+                            blue.data(), chromaWidth, red.data(), chromaWidth, size.width, size.height);
+        const std::vector<std::uint8_t>* expected[3] = {&luma, &blue, &red};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane ? chromaWidth : size.width;
+            const std::size_t stride = plane ? layout.ChromaStride() : layout.LumaStride();
+            for (int y = 0; y < (plane ? layout.ChromaHeight() : size.height); ++y) {
+                const std::uint8_t* row = layout.Row(planes, plane, y);
+                const std::uint8_t* want = expected[plane]->data() + std::size_t(y) * std::size_t(width);
+                ASSERT_EQ(Bytes(row, row + width), Bytes(want, want + width))
+                    << size.width << "x" << size.height << " plane " << plane << " row " << y;
+                ASSERT_EQ(Bytes(row + width, row + stride), Bytes(stride - std::size_t(width), want[width - 1]))
+                    << size.width << "x" << size.height << " plane " << plane << " row " << y << " padding";
+            }
+        }
     }
 }
 

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <jpeglib.h>
-
-#include "TestSupport.h"
+#include "JpegTestSupport.h"
 #include "platform/vfw/JpegHuffman.h"
 
 namespace {
@@ -36,25 +34,6 @@ struct TLibjpegOptions {
     bool progressive = false;
     int restartRows = 0;
 };
-
-// What libjpeg writes into memory when write has set it up and handed it the frame's data.
-template <class Write>
-Bytes Compressed(Write write)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* block = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &block, &size);
-    write(info);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes coded(block, block + size);
-    std::free(block);
-    return coded;
-}
 
 // The picture coded by libjpeg itself.
 Bytes Libjpeg(const Bytes& rgb, int width, int height, const TLibjpegOptions& options)
@@ -159,41 +138,87 @@ Bytes WithCoefficients(const Bytes& frame, Edit edit, bool optimize)
     });
 }
 
-struct RecodeCase {
+// The frame coded by our coder from the blocks of frame (as libjpeg reads them), in the order of
+// its one interleaved scan, with frame's segments around them.
+struct TOurs {
+    Bytes frame;
+    bool stuffed = false;
+};
+
+TOurs CodedByUs(TJpegHuffmanCoder& coder, const Bytes& frame)
+{
+    TCoefficients in(frame);
+    const jpeg_decompress_struct& info = in.info;
+    EXPECT_GT(info.num_components, 1) << "an interleaved scan";
+    coder.Start();
+    for (JDIMENSION row = 0; row < info.MCU_rows_in_scan; ++row) {
+        JBLOCKARRAY rows[MAX_COMPONENTS];
+        for (int c = 0; c < info.num_components; ++c)
+            rows[c] = (*in.info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&in.info), in.arrays[c],
+                                                         row * JDIMENSION(info.comp_info[c].v_samp_factor),
+                                                         JDIMENSION(info.comp_info[c].v_samp_factor), FALSE);
+        for (JDIMENSION column = 0; column < info.MCUs_per_row; ++column)
+            for (int c = 0; c < info.num_components; ++c) {
+                const jpeg_component_info& component = info.comp_info[c];
+                for (int v = 0; v < component.v_samp_factor; ++v)
+                    for (int h = 0; h < component.h_samp_factor; ++h)
+                        coder.Add(rows[c][v][column * JDIMENSION(component.h_samp_factor) + JDIMENSION(h)], c,
+                                  component.dc_tbl_no, component.ac_tbl_no);
+            }
+    }
+    TOurs ours;
+    EXPECT_TRUE(coder.WriteFrame(frame, ours.frame));
+    ours.stuffed = coder.Stuffed();
+    return ours;
+}
+
+// Whether a frame's scan (after its scan header, before its last two bytes) holds a stuffed 0xFF.
+bool ScanHoldsStuffing(const Bytes& frame)
+{
+    std::size_t at = 2;
+    while (at + 4 <= frame.size() && frame[at + 1] != 0xDA)
+        at += 2 + (std::size_t(frame[at + 2]) << 8 | frame[at + 3]);
+    at += 2 + (std::size_t(frame[at + 2]) << 8 | frame[at + 3]);
+    for (; at + 3 < frame.size(); ++at)
+        if (frame[at] == 0xFF && frame[at + 1] == 0x00)
+            return true;
+    return false;
+}
+
+struct CodeCase {
     int width, height, quality;
 };
 
-class JpegHuffmanFrames : public testing::TestWithParam<RecodeCase> {};
+class JpegHuffmanFrames : public testing::TestWithParam<CodeCase> {};
 
-// The recoded frame is the frame libjpeg makes when it counts the symbols itself: the same
-// tables and the same scan, byte for byte.
-TEST_P(JpegHuffmanFrames, RecodeToWhatLibjpegsOwnTableOptimisationMakes)
+// The frame is the frame libjpeg makes when it counts the symbols itself: the same tables and the
+// same scan, byte for byte.
+TEST_P(JpegHuffmanFrames, CodeToWhatLibjpegsOwnTableOptimisationMakes)
 {
-    const RecodeCase c = GetParam();
+    const CodeCase c = GetParam();
     const Bytes rgb = Picture(c.width, c.height, unsigned(c.width * 31 + c.quality));
     const Bytes standard = Libjpeg(rgb, c.width, c.height, {.quality = c.quality});
     const Bytes optimised = Libjpeg(rgb, c.width, c.height, {.quality = c.quality, .optimize = true});
-    TJpegHuffmanRecoder recoder;
-    Bytes recoded = {1, 2, 3};
-    ASSERT_TRUE(recoder.Recode(standard, recoded));
-    EXPECT_EQ(recoded, optimised);
-    // A recoder used again starts afresh.
-    ASSERT_TRUE(recoder.Recode(standard, recoded));
-    EXPECT_EQ(recoded, optimised);
+    TJpegHuffmanCoder coder;
+    const TOurs ours = CodedByUs(coder, standard);
+    EXPECT_EQ(ours.frame, optimised);
+    EXPECT_EQ(ours.stuffed, ScanHoldsStuffing(optimised));
+    // A coder used again starts afresh.
+    EXPECT_EQ(CodedByUs(coder, standard).frame, optimised);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, JpegHuffmanFrames,
-                         testing::Values(RecodeCase{1, 1, 75}, RecodeCase{17, 9, 90}, RecodeCase{64, 48, 5},
-                                         RecodeCase{64, 48, 50}, RecodeCase{64, 48, 100}, RecodeCase{333, 192, 95},
-                                         RecodeCase{640, 360, 85}),
+                         testing::Values(CodeCase{1, 1, 75}, CodeCase{17, 9, 90}, CodeCase{64, 48, 5},
+                                         CodeCase{64, 48, 50}, CodeCase{64, 48, 100}, CodeCase{333, 192, 95},
+                                         CodeCase{640, 360, 85}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_q" +
                                     std::to_string(info.param.quality);
                          });
 
 // Blocks that end on a non-zero last coefficient have no end-of-block code, and runs of 16 zeros
-// or more go as zero-run codes (ZRL) before the next coefficient: the recoded frame holds exactly
-// the coefficients of the frame it was made of.
+// or more go as zero-run codes (ZRL) before the next coefficient: the frame holds exactly the
+// coefficients it was given.
 TEST(JpegHuffman, ZeroRunsAndANonZeroLastCoefficientKeepEveryCoefficient)
 {
     const Bytes picture = Libjpeg(Picture(48, 32, 3), 48, 32, {});
@@ -202,44 +227,39 @@ TEST(JpegHuffman, ZeroRunsAndANonZeroLastCoefficientKeepEveryCoefficient)
         for (int k = 1; k < 64; ++k)
             block[zigzag[std::size_t(k)]] = 0;
         block[zigzag[1]] = 4;    // then 18 zeros: one ZRL and a run of 2
-        block[zigzag[20]] = -3;  // then 42 zeros: two ZRLs and a run of 10
+        block[zigzag[20]] = -3;  // then 16 zeros: one ZRL and a run of none
+        block[zigzag[37]] = 2;   // then 25 zeros: one ZRL and a run of 9
         block[zigzag[63]] = 1;   // the last coefficient, with no end of block after it
     };
     const Bytes standard = WithCoefficients(picture, edit, false);
     const Bytes optimised = WithCoefficients(picture, edit, true);
-    TJpegHuffmanRecoder recoder;
-    Bytes recoded;
-    ASSERT_TRUE(recoder.Recode(standard, recoded));
+    TJpegHuffmanCoder coder;
+    const Bytes ours = CodedByUs(coder, standard).frame;
     const std::vector<JCOEF> expected = Coefficients(standard);
     EXPECT_EQ(expected[std::size_t(zigzag[63])], 1) << "the frame holds the blocks as edited";
-    EXPECT_EQ(Coefficients(recoded), expected);
-    EXPECT_EQ(recoded, optimised);
+    EXPECT_EQ(Coefficients(ours), expected);
+    EXPECT_EQ(ours, optimised);
 }
 
-// What the recoder does not read it refuses, so that the caller keeps the frame as it was.
-TEST(JpegHuffman, RefusesFramesOfOtherKindsAndDamagedFrames)
+// The segments around the scan are read up to the scan header, and no further: a frame cut
+// before it is refused, and nothing is read outside what is given.
+TEST(JpegHuffman, RefusesSegmentsWithoutAScanHeader)
 {
-    const Bytes rgb = Picture(48, 32, 7);
-    TJpegHuffmanRecoder recoder;
+    const Bytes sound = Libjpeg(Picture(48, 32, 7), 48, 32, {});
+    TJpegHuffmanCoder coder;
+    const Bytes whole = CodedByUs(coder, sound).frame;
+    std::size_t scanHeaderEnd = 2;
+    while (sound[scanHeaderEnd + 1] != 0xDA)
+        scanHeaderEnd += 2 + (std::size_t(sound[scanHeaderEnd + 2]) << 8 | sound[scanHeaderEnd + 3]);
+    scanHeaderEnd += 2 + (std::size_t(sound[scanHeaderEnd + 2]) << 8 | sound[scanHeaderEnd + 3]);
     Bytes out;
-    EXPECT_FALSE(recoder.Recode(Libjpeg(rgb, 48, 32, {.components = 1}), out)) << "one component";
-    EXPECT_FALSE(recoder.Recode(Libjpeg(rgb, 48, 32, {.progressive = true}), out)) << "progressive";
-    EXPECT_FALSE(recoder.Recode(Libjpeg(rgb, 48, 32, {.restartRows = 1}), out)) << "restart intervals";
-    EXPECT_FALSE(recoder.Recode({}, out)) << "empty";
-
-    const Bytes sound = Libjpeg(rgb, 48, 32, {});
-    ASSERT_TRUE(recoder.Recode(sound, out));
-    // Cut anywhere before the scan's last bytes, or with a scan byte changed, the frame either
-    // fails or still recodes; nothing is read outside it.
-    for (std::size_t size = 0; size + 8 < sound.size(); size += 3) {
-        Bytes cut(sound.begin(), sound.begin() + std::ptrdiff_t(size));
-        EXPECT_FALSE(recoder.Recode(cut, out)) << "cut at " << size;
-    }
-    for (std::size_t at = 2; at < sound.size(); at += 5) {
-        Bytes damaged = sound;
-        damaged[at] ^= 0x5A;
-        recoder.Recode(damaged, out);
-    }
+    for (std::size_t size = 0; size < scanHeaderEnd; ++size)
+        EXPECT_FALSE(coder.WriteFrame(Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(size)), out)) << "cut at " << size;
+    ASSERT_TRUE(coder.WriteFrame(Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(scanHeaderEnd)), out));
+    EXPECT_EQ(out, whole);
+    Bytes notJpeg = sound;
+    notJpeg[1] = 0xD9;
+    EXPECT_FALSE(coder.WriteFrame(notJpeg, out));
 }
 
 // Code lengths stay within 16 bits however skewed the counts (these would give a 45-bit code),
@@ -254,7 +274,7 @@ TEST(JpegHuffman, OptimalTablesKeepCodesWithinSixteenBits)
         a = b;
         b = next;
     }
-    const TJpegHuffmanRecoder::TTable table = TJpegHuffmanRecoder::OptimalTable(skewed);
+    const TJpegHuffmanCoder::TTable table = TJpegHuffmanCoder::OptimalTable(skewed);
     EXPECT_EQ(table.symbols.size(), 46u);
     // In units of a 16-bit code's share of the code space, which the codes fill but for the
     // all-ones code.
@@ -272,7 +292,7 @@ TEST(JpegHuffman, OptimalTablesKeepCodesWithinSixteenBits)
 
     std::array<std::uint32_t, 256> lone{};
     lone[0x42] = 1000;
-    const TJpegHuffmanRecoder::TTable one = TJpegHuffmanRecoder::OptimalTable(lone);
+    const TJpegHuffmanCoder::TTable one = TJpegHuffmanCoder::OptimalTable(lone);
     EXPECT_EQ(one.counts[1], 1);
     EXPECT_EQ(one.symbols, std::vector<std::uint8_t>{0x42});
 }

@@ -24,14 +24,15 @@ public:
         stride_ = FrameBytes(format) / std::size_t(format.biHeight);
         const int width = format.biWidth, height = format.biHeight;
         const double quantiser = quantiser_;
-        // The thread that gives the frames converts each one and reads the next picture, so from
-        // three cores up it keeps a core of its own and every other core codes (interleaved runs of
-        // 240 frames of 1280x720: on four cores three workers beat two and four by 5-10%, on eight
-        // six to eight workers are level, bound by that thread); below that every core codes. At
-        // most eight, as each worker holds two frames' planes in memory. The thread that gives the
-        // frames waits while all workers are busy.
+        // Two threads besides the workers are busy all the run: the one that gives the frames
+        // converts each, and the picture read-ahead reads the next. Every core beyond those two
+        // codes, and from two cores up at least two workers do; more take the two threads' cores
+        // from them (interleaved runs of 240 frames of 1280x720, time of two workers: against
+        // one, 17% less on two cores and 32% less on three; against three, 9% less on four cores
+        // and 16% less on three). At most eight, as each worker holds two frames' planes in
+        // memory. The thread that gives the frames waits while all workers are busy.
         const int cores = UsableCores();
-        pool_ = std::make_unique<TEncodePool>(std::min(std::max(std::min(cores, 2), cores - 1), 8), [=] {
+        pool_ = std::make_unique<TEncodePool>(std::clamp(cores - 2, std::min(cores, 2), 8), [=] {
             auto encoder = std::make_shared<TJpegFrameEncoder>(width, height, quantiser);
             return TEncodePool::Coder([encoder](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
                 return encoder->EncodePlanes(in, out);

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
 #include <cstdio>
 #include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>  // the entropy coder's interface, to code the quantised blocks ourselves
 
 namespace {
 
@@ -82,25 +82,32 @@ void FinishOutput(j_compress_ptr info)
 // (0xFF 0x00), and then warns that the marker is missing (its own encoder's frames do the same).
 // Such a frame gets a second marker after the first, which a decoder that stopped at the first
 // never reads.
-void KeepEndFoundByFfmpeg(std::vector<std::uint8_t>& jpeg)
+void KeepEndFoundByFfmpeg(std::vector<std::uint8_t>& jpeg, bool stuffed)
 {
-    // The segments before the scan each give their length after their marker.
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA)
-        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-    if (at + 4 > jpeg.size())
-        return;
-    const std::size_t scanEnd = jpeg.size() - 2;
-    for (std::size_t i = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]); i + 1 < scanEnd; ++i) {
-        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(jpeg.data() + i, 0xFF, scanEnd - i));
-        if (!ff)
-            break;
-        i = std::size_t(ff - jpeg.data());
-        if (i + 1 < scanEnd && jpeg[i + 1] == 0x00)
-            return;
-    }
-    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    if (!stuffed)
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
 }
+
+// Takes the place of libjpeg's entropy coder for a frame: the quantised blocks go to the coder,
+// and libjpeg writes only the segments around the scan.
+struct EntropyHook {
+    jpeg_entropy_encoder base;  // first, as libjpeg sees it
+    TJpegHuffmanCoder* coder;
+};
+
+boolean AddMcu(j_compress_ptr info, JBLOCKROW* blocks)
+{
+    TJpegHuffmanCoder& coder = *reinterpret_cast<EntropyHook*>(info->entropy)->coder;
+    for (int b = 0; b < info->blocks_in_MCU; ++b) {
+        const int component = info->MCU_membership[b];
+        const jpeg_component_info& c = *info->cur_comp_info[component];
+        coder.Add(blocks[b][0], component, c.dc_tbl_no, c.ac_tbl_no);
+    }
+    return TRUE;
+}
+
+void StartNothing(j_compress_ptr, boolean) {}
+void FinishNothing(j_compress_ptr) {}
 
 } // namespace
 
@@ -118,8 +125,9 @@ struct TJpegFrameEncoder::State {
     jpeg_compress_struct info;
     ErrorManager errors;
     VectorDestination destination;
-    TJpegHuffmanRecoder recoder;
-    std::vector<std::uint8_t> standard;  // the frame as libjpeg coded it
+    TJpegHuffmanCoder coder;
+    EntropyHook entropy{{StartNothing, AddMcu, FinishNothing}, &coder};
+    std::vector<std::uint8_t> segments;  // what libjpeg writes: the frame without its scan
     std::vector<JSAMPROW> rows[3];  // per plane, whole MCU rows, the picture's last row repeated below it
     bool created = false;
     bool ready = false;
@@ -146,8 +154,9 @@ TJpegFrameEncoder::TJpegFrameEncoder(int width, int height, double quantiser)
     jpeg_add_quant_table(&s.info, 0, table.data(), 100, TRUE);
     for (int c = 0; c < 3; ++c)
         s.info.comp_info[c].quant_tbl_no = 0;
-    // libjpeg codes with the standard Huffman tables; the recoder then gives each frame tables of
-    // its own (a tenth to a third fewer bytes).
+    // libjpeg quantises the blocks and writes the frame's segments with its standard Huffman
+    // tables; the coder gives each frame tables of its own (a tenth to a third fewer bytes) and
+    // codes its scan.
     s.info.dct_method = JDCT_ISLOW;
     s.destination.base.init_destination = StartOutput;
     s.destination.base.empty_output_buffer = GrowOutput;
@@ -185,20 +194,29 @@ bool TJpegFrameEncoder::EncodePlanes(const std::vector<std::uint8_t>& planes, st
     for (int plane = 0; plane < 3; ++plane)
         for (std::size_t y = 0; y < s.rows[plane].size(); ++y)
             s.rows[plane][y] = const_cast<JSAMPROW>(layout_.Row(planes, plane, std::min(int(y), lastRow[plane])));
-    s.destination.out = &s.standard;
+    s.destination.out = &s.segments;
     if (setjmp(s.errors.escape)) {
         jpeg_abort_compress(&s.info);
         out.clear();
         return false;
     }
     jpeg_start_compress(&s.info, TRUE);
-    for (std::size_t mcu = 0; mcu < s.rows[1].size() / 8; ++mcu) {
+    s.coder.Start();
+    s.info.entropy = &s.entropy.base;
+    const std::size_t mcuRows = s.rows[1].size() / 8;
+    for (std::size_t mcu = 0; mcu < mcuRows; ++mcu) {
         JSAMPARRAY rows[3] = {s.rows[0].data() + mcu * 16, s.rows[1].data() + mcu * 8, s.rows[2].data() + mcu * 8};
+        // The planes were filled on another core; the next MCU row's come into the cache while
+        // this one is coded (libjpeg's reading of them took a seventh of a 2-core profile).
+        if (mcu + 1 < mcuRows)
+            for (int plane = 0; plane < 3; ++plane)
+                for (std::size_t y = 0; y < (plane ? 8u : 16u); ++y)
+                    Prefetch(rows[plane][(plane ? 8 : 16) + y], plane ? layout_.ChromaStride() : layout_.LumaStride());
         jpeg_write_raw_data(&s.info, rows, 16);
     }
     jpeg_finish_compress(&s.info);
-    if (!s.recoder.Recode(s.standard, out))
-        out.swap(s.standard);  // not expected of libjpeg's own frame; still a sound frame
-    KeepEndFoundByFfmpeg(out);
+    if (!s.coder.WriteFrame(s.segments, out))
+        return false;  // not expected of libjpeg's own segments
+    KeepEndFoundByFfmpeg(out, s.coder.Stuffed());
     return true;
 }

@@ -3,127 +3,72 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-constexpr int LookupBits = 9;  // codes up to this long decode in one table look-up
+// The natural (row by row) index of each position of the zigzag order a block is coded in, and
+// the other way round.
+struct TZigzag {
+    std::uint8_t natural[64] = {};
+    std::uint8_t position[64] = {};
 
-// The extra bits after a symbol: a DC symbol is their count, an AC symbol's low four bits are.
+    constexpr TZigzag()
+    {
+        int k = 0;
+        for (int diagonal = 0; diagonal < 15; ++diagonal)
+            for (int i = 0; i <= diagonal; ++i) {
+                const int row = diagonal % 2 ? i : diagonal - i;
+                const int column = diagonal - row;
+                if (row < 8 && column < 8) {
+                    natural[k] = std::uint8_t(row * 8 + column);
+                    position[row * 8 + column] = std::uint8_t(k++);
+                }
+            }
+    }
+};
+constexpr TZigzag Zigzag;
+
+// Bit i set where coefficient i (natural order) is not zero.
+std::uint64_t NonZero(const std::int16_t* block)
+{
+#if defined(__SSE2__)
+    // Saturating to bytes keeps every non-zero coefficient non-zero.
+    std::uint64_t zero = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+        const __m128i bytes = _mm_packs_epi16(low, high);
+        zero |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())))) << (16 * i);
+    }
+    return ~zero;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= std::uint64_t(block[i] != 0) << i;
+    return mask;
+#endif
+}
+
+// The magnitude category of a coefficient or DC difference (its count of extra bits).
+int Category(int value)
+{
+    return value == 0 ? 0 : 32 - __builtin_clz(unsigned(value < 0 ? -value : value));
+}
+
+// The extra bits of a value of its category: the value itself, or one less in two's complement
+// for a negative one, in the category's low bits.
+std::uint32_t ExtraOf(int value, int category)
+{
+    return std::uint32_t(value - (value < 0)) & ((1u << category) - 1);
+}
+
 int ExtraBits(bool dc, int symbol)
 {
     return dc ? symbol : symbol & 15;
 }
-
-// A Huffman table ready for decoding: codes up to LookupBits long straight from a table, longer
-// ones by the standard's canonical search.
-struct TDecoder {
-    bool defined = false;
-    bool dc = false;
-    // symbol << 16 | extra bits << 8 | code length; 0: a longer code
-    std::uint32_t lookup[1 << LookupBits] = {};
-    std::int32_t maxCode[17];                    // largest code of each length, -1 when none
-    std::int32_t minCode[17];
-    int first[17];                               // index of the first symbol of each length
-    std::vector<std::uint8_t> symbols;
-
-    bool Build(const TJpegHuffmanRecoder::TTable& table, bool dcTable)
-    {
-        dc = dcTable;
-        std::fill(std::begin(lookup), std::end(lookup), 0);
-        symbols = table.symbols;
-        std::int32_t code = 0;
-        std::size_t k = 0;
-        for (int length = 1; length <= 16; ++length) {
-            first[length] = int(k);
-            minCode[length] = code;
-            for (int i = 0; i < table.counts[std::size_t(length)]; ++i, ++code, ++k) {
-                if (k >= symbols.size() || code >= (1 << length))
-                    return false;
-                if (length <= LookupBits) {
-                    const int span = 1 << (LookupBits - length);
-                    for (int j = 0; j < span; ++j)
-                        lookup[(code << (LookupBits - length)) + j] =
-                            std::uint32_t(symbols[k] << 16 | ExtraBits(dc, symbols[k]) << 8 | length);
-                }
-            }
-            maxCode[length] = table.counts[std::size_t(length)] ? code - 1 : -1;
-            code <<= 1;
-        }
-        defined = true;
-        return true;
-    }
-};
-
-// A frame's Huffman tables: class 0 (DC) ids 0..3 at 0..3, class 1 (AC) at 4..7.
-constexpr int TableSlots = 8;
-
-int Slot(int tableClass, int id)
-{
-    return tableClass * 4 + id;
-}
-
-// Bytes readable past a scan's end: a symbol that runs past it (the scan is then refused) still
-// leaves the reader 8 bytes to load at the position it ends at.
-constexpr std::size_t ScanPadding = 16;
-
-// Reads a scan's bits most significant first, keeping at least 31 of them (the longest code with
-// its extra bits) at the top of a word.
-struct TBitReader {
-    const std::uint8_t* bytes;  // ScanPadding readable bytes past the scan
-    std::size_t bit = 0;        // bits consumed
-    std::uint64_t window = 0;
-    int valid = 0;
-
-    explicit TBitReader(const std::uint8_t* scan) : bytes(scan) { Refill(); }
-
-    void Refill()
-    {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + bit / 8, 8);
-        window = __builtin_bswap64(word) << (bit % 8);
-        valid = 64 - int(bit % 8);
-    }
-
-    void Skip(int count)
-    {
-        bit += std::size_t(count);
-        window <<= count;
-        valid -= count;
-        if (valid < 31)
-            Refill();
-    }
-};
-
-// The code length of the symbol at the top of the window, with the symbol and the count of its
-// extra bits; length 0 when no code matches.
-[[gnu::always_inline]] inline int Decode(const TDecoder& table, std::uint64_t window, int& symbol, int& extraBits)
-{
-    const std::uint32_t entry = table.lookup[window >> (64 - LookupBits)];
-    if (entry) {
-        symbol = int(entry >> 16);
-        extraBits = int(entry >> 8) & 0xFF;
-        return int(entry & 0xFF);
-    }
-    for (int length = LookupBits + 1; length <= 16; ++length) {
-        const auto code = std::int32_t(window >> (64 - length));
-        if (code <= table.maxCode[length]) {
-            symbol = table.symbols[std::size_t(table.first[length] + code - table.minCode[length])];
-            extraBits = ExtraBits(table.dc, symbol);
-            return length;
-        }
-    }
-    return 0;
-}
-
-// A symbol as read: the extra bits that follow its code, their count, its table, the symbol.
-std::uint32_t Record(std::uint32_t extra, int extraBits, int slot, int symbol)
-{
-    return extra << 15 | std::uint32_t(extraBits) << 11 | std::uint32_t(slot) << 8 | std::uint32_t(symbol);
-}
-
-struct TComponent {
-    int id = 0, h = 1, v = 1;
-    int dc = 0, ac = 0;  // table slots in the scan
-};
 
 // Writes bits most significant first from a position on, a zero byte after every 0xFF as a scan
 // requires, four bytes at a time where none of them is 0xFF. The caller makes the room: at most
@@ -153,6 +98,9 @@ public:
             Byte(std::uint8_t(word >> shift));
     }
 
+    // Whether a 0xFF byte was written.
+    bool Stuffed() const { return stuffed_; }
+
     // The last byte filled up with one bits, as the scan ends; where the written bytes end.
     std::uint8_t* Finish()
     {
@@ -169,72 +117,18 @@ private:
     void Byte(std::uint8_t byte)
     {
         *at_++ = byte;
-        if (byte == 0xFF)
+        if (byte == 0xFF) {
             *at_++ = 0;
+            stuffed_ = true;
+        }
     }
 
     std::uint8_t* at_;
     std::uint64_t buffer_ = 0;
     int count_ = 0;
+    bool stuffed_ = false;
 };
 
-using TCounts = std::array<std::array<std::uint32_t, 256>, TableSlots>;
-
-// One symbol with its extra bits, counted and kept at out; false when no code matches or the
-// scan ends first.
-[[gnu::always_inline]] inline bool Take(const TDecoder& table, int slot, TBitReader& reader, std::size_t bits, TCounts& freq,
-                                        std::uint32_t*& out, int& symbol)
-{
-    int extraBits;
-    const int length = Decode(table, reader.window, symbol, extraBits);
-    if (length == 0 || extraBits > 15)
-        return false;
-    // Shifted in two steps so that no extra bits give 0.
-    const auto extra = std::uint32_t((reader.window << length >> 1) >> (63 - extraBits));
-    reader.Skip(length + extraBits);
-    if (reader.bit > bits)
-        return false;
-    ++freq[std::size_t(slot)][std::size_t(symbol)];
-    *out++ = Record(extra, extraBits, slot, symbol);
-    return true;
-}
-
-// Reads the symbols of every block of the scan (bits long, ScanPadding readable bytes past its end) into
-// coded, which grows as needed, and counts them per table; how many were read, 0 when the scan
-// does not decode.
-std::size_t ReadScan(const TDecoder* decoders, const std::vector<TComponent>& scan, std::size_t mcus, const std::uint8_t* bytes,
-                     std::size_t bits, TCounts& freq, std::vector<std::uint32_t>& coded)
-{
-    TBitReader reader(bytes);
-    std::uint32_t* out = coded.data();
-    for (std::size_t mcu = 0; mcu < mcus; ++mcu)
-        for (const TComponent& c : scan)
-            for (int block = 0; block < c.h * c.v; ++block) {
-                // A block has at most 64 symbols.
-                const std::size_t read = std::size_t(out - coded.data());
-                if (read + 64 > coded.size()) {
-                    coded.resize(coded.size() * 2 + 4096);
-                    out = coded.data() + read;
-                }
-                int symbol;
-                if (!Take(decoders[c.dc], c.dc, reader, bits, freq, out, symbol))
-                    return 0;
-                const TDecoder& ac = decoders[c.ac];
-                for (int k = 1; k < 64;) {
-                    if (!Take(ac, c.ac, reader, bits, freq, out, symbol))
-                        return 0;
-                    if (symbol & 15)
-                        k += (symbol >> 4) + 1;
-                    else if (symbol == 0xF0)
-                        k += 16;
-                    else
-                        break;  // end of block
-                    if (k > 64)
-                        return 0;
-                }
-            }
-    return std::size_t(out - coded.data());
-}
 
 std::size_t Length(const std::vector<std::uint8_t>& in, std::size_t at)
 {
@@ -243,7 +137,7 @@ std::size_t Length(const std::vector<std::uint8_t>& in, std::size_t at)
 
 } // namespace
 
-TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<std::uint32_t, 256>& counts)
+TJpegHuffmanCoder::TTable TJpegHuffmanCoder::OptimalTable(const std::array<std::uint32_t, 256>& counts)
 {
     // Code sizes by repeatedly joining the two least frequent entries (the later one of equals
     // first); a reserved entry 256 of frequency 1 keeps any code from being all ones. A joined
@@ -316,171 +210,124 @@ TJpegHuffmanRecoder::TTable TJpegHuffmanRecoder::OptimalTable(const std::array<s
     return table;
 }
 
-bool TJpegHuffmanRecoder::Recode(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out)
+void TJpegHuffmanCoder::Start()
 {
-    if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8)
-        return false;
-    TDecoder decoders[TableSlots];
-    std::vector<TComponent> frame, scan;
-    int width = 0, height = 0;
-    // The segments before the scan; each DHT among them is written anew with the same tables.
-    struct TSegment {
-        std::size_t at, length;
-        bool tables;
-    };
-    std::vector<TSegment> segments;
-    std::vector<int> tableOrder;  // the slots in the order the DHT segments define them
-    std::size_t at = 2;
-    for (;;) {
-        if (at + 4 > in.size() || in[at] != 0xFF)
-            return false;
-        const std::uint8_t marker = in[at + 1];
-        const std::size_t length = Length(in, at + 2);
-        if (length < 2 || at + 2 + length > in.size())
-            return false;
-        const std::uint8_t* body = in.data() + at + 4;
-        const std::size_t bodyLength = length - 2;
-        segments.push_back({at, length + 2, marker == 0xC4});
-        if (marker == 0xC0 || marker == 0xC1) {
-            if (bodyLength < 6 || body[0] != 8 || bodyLength < 6 + 3 * std::size_t(body[5]))
-                return false;
-            height = body[1] << 8 | body[2];
-            width = body[3] << 8 | body[4];
-            for (int i = 0; i < body[5]; ++i) {
-                const std::uint8_t* c = body + 6 + 3 * i;
-                frame.push_back({c[0], c[1] >> 4, c[1] & 15});
-                if (frame.back().h < 1 || frame.back().h > 4 || frame.back().v < 1 || frame.back().v > 4)
-                    return false;
-            }
-        } else if (marker == 0xC4) {
-            for (std::size_t p = 0; p < bodyLength;) {
-                if (p + 17 > bodyLength || (body[p] >> 4) > 1 || (body[p] & 15) > 3)
-                    return false;
-                TTable table;
-                std::size_t count = 0;
-                for (int i = 1; i <= 16; ++i)
-                    count += table.counts[std::size_t(i)] = body[p + std::size_t(i)];
-                if (p + 17 + count > bodyLength)
-                    return false;
-                table.symbols.assign(body + p + 17, body + p + 17 + count);
-                const int slot = Slot(body[p] >> 4, body[p] & 15);
-                if (!decoders[slot].Build(table, slot < 4))
-                    return false;
-                tableOrder.push_back(slot);
-                p += 17 + count;
-            }
-        } else if (marker == 0xDD) {
-            if (bodyLength < 2 || (body[0] | body[1]) != 0)
-                return false;  // restart intervals
-        } else if (marker == 0xDA) {
-            if (bodyLength < 1 || bodyLength != 4 + 2 * std::size_t(body[0]))
-                return false;
-            for (int i = 0; i < body[0]; ++i) {
-                auto c = std::find_if(frame.begin(), frame.end(), [&](const TComponent& f) { return f.id == body[1 + 2 * i]; });
-                if (c == frame.end() || (body[2 + 2 * i] >> 4) > 3 || (body[2 + 2 * i] & 15) > 3)
-                    return false;
-                TComponent used = *c;
-                used.dc = Slot(0, body[2 + 2 * i] >> 4);
-                used.ac = Slot(1, body[2 + 2 * i] & 15);
-                if (!decoders[used.dc].defined || !decoders[used.ac].defined)
-                    return false;
-                scan.push_back(used);
-            }
-            const std::uint8_t* spectral = body + 1 + 2 * body[0];
-            if (scan.size() != frame.size() || scan.size() < 2 || spectral[0] != 0 || spectral[1] != 63 || spectral[2] != 0)
-                return false;  // one interleaved sequential scan of every component
-            at += 2 + length;
-            break;
-        } else if (marker < 0xE0 && marker != 0xDB && marker != 0xFE) {
-            return false;  // a frame of another kind
-        }
-        at += 2 + length;
-    }
-    if (width == 0 || height == 0)
-        return false;
+    for (auto& table : freq_)
+        table.fill(0);
+    count_ = 0;
+    std::fill(std::begin(lastDc_), std::end(lastDc_), 0);
+}
 
-    // The scan ends at the first marker; stuffed zero bytes go.
-    scan_.clear();
-    for (;;) {
-        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(in.data() + at, 0xFF, in.size() - at));
-        const std::size_t end = ff ? std::size_t(ff - in.data()) : in.size();
-        scan_.insert(scan_.end(), in.begin() + std::ptrdiff_t(at), in.begin() + std::ptrdiff_t(end));
-        if (!ff || end + 1 >= in.size() || in[end + 1] != 0x00)
-            break;
-        scan_.push_back(0xFF);
-        at = end + 2;
-    }
-    const std::size_t scanBits = scan_.size() * 8;
-    scan_.resize(scan_.size() + ScanPadding, 0);
+// A symbol as kept: the extra bits that follow its code, their count, its table, the symbol.
+inline void TJpegHuffmanCoder::Emit(int slot, int symbol, int extraBits, std::uint32_t extra)
+{
+    ++freq_[std::size_t(slot)][std::size_t(symbol)];
+    symbols_[count_++] = extra << 15 | std::uint32_t(extraBits) << 11 | std::uint32_t(slot) << 8 | std::uint32_t(symbol);
+}
 
-    int hMax = 1, vMax = 1;
-    for (const TComponent& c : frame) {
-        hMax = std::max(hMax, c.h);
-        vMax = std::max(vMax, c.v);
+void TJpegHuffmanCoder::Add(const std::int16_t* block, int component, int dc, int ac)
+{
+    // A block gives at most 64 symbols: each covers one coefficient or more.
+    if (symbols_.size() < count_ + 64)
+        symbols_.resize(symbols_.size() * 2 + 4096);
+    const int difference = block[0] - lastDc_[component];
+    lastDc_[component] = block[0];
+    const int dcCategory = Category(difference);
+    Emit(dc, dcCategory, dcCategory, ExtraOf(difference, dcCategory));
+
+    // The non-zero coefficients in zigzag order, mostly few: the rest of the block is runs of zeros.
+    std::uint64_t natural = NonZero(block) & ~std::uint64_t(1);
+    std::uint64_t zigzag = 0;
+    for (; natural; natural &= natural - 1)
+        zigzag |= std::uint64_t(1) << Zigzag.position[__builtin_ctzll(natural)];
+    const int acSlot = 4 + ac;
+    int last = 0;  // the zigzag position of the last coefficient coded
+    for (; zigzag; zigzag &= zigzag - 1) {
+        const int k = __builtin_ctzll(zigzag);
+        int run = k - last - 1;
+        for (; run >= 16; run -= 16)
+            Emit(acSlot, 0xF0, 0, 0);
+        const int value = block[Zigzag.natural[k]];
+        const int category = Category(value);
+        Emit(acSlot, run << 4 | category, category, ExtraOf(value, category));
+        last = k;
     }
-    const std::size_t mcus = std::size_t((width + 8 * hMax - 1) / (8 * hMax)) * std::size_t((height + 8 * vMax - 1) / (8 * vMax));
-    TCounts freq{};
-    const std::size_t symbols = ReadScan(decoders, scan, mcus, scan_.data(), scanBits, freq, coded_);
-    if (symbols == 0)
+    if (last < 63)
+        Emit(acSlot, 0x00, 0, 0);  // end of block
+}
+
+std::uint8_t* TJpegHuffmanCoder::WriteScan(std::uint8_t* at)
+{
+    TBitWriter writer(at);
+    const std::uint32_t* symbol = symbols_.data();
+    for (const std::uint32_t* end = symbol + count_; symbol < end; ++symbol) {
+        // The table and the symbol side by side in the low 11 bits are the place of the code.
+        const std::uint32_t code = codes_[*symbol & 0x7FF];
+        const int extraBits = (*symbol >> 11) & 15;
+        writer.Put((code >> 8) << extraBits | *symbol >> 15, int(code & 0xFF) + extraBits);
+    }
+    std::uint8_t* end = writer.Finish();
+    stuffed_ = writer.Stuffed();
+    return end;
+}
+
+bool TJpegHuffmanCoder::WriteFrame(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out)
+{
+    if (frame.size() < 4 || frame[0] != 0xFF || frame[1] != 0xD8)
         return false;
-
-    TTable tables[TableSlots];
-    std::uint32_t codes[TableSlots][256];  // code << 8 | its length
-    std::uint64_t scanBitsOut = 0;          // the recoded scan's bits, extra bits included
-    for (int slot = 0; slot < TableSlots; ++slot) {
-        if (!decoders[slot].defined)
-            continue;
-        tables[slot] = OptimalTable(freq[std::size_t(slot)]);
+    std::uint64_t scanBits = 0;  // extra bits included
+    for (int slot = 0; slot < Slots; ++slot) {
+        tables_[slot] = OptimalTable(freq_[std::size_t(slot)]);
         std::uint32_t code = 0;
         std::size_t k = 0;
         for (int length = 1; length <= 16; ++length, code <<= 1)
-            for (int i = 0; i < tables[slot].counts[std::size_t(length)]; ++i, ++code, ++k) {
-                const std::uint8_t symbol = tables[slot].symbols[k];
-                codes[slot][symbol] = code << 8 | std::uint32_t(length);
-                scanBitsOut += std::uint64_t(freq[std::size_t(slot)][symbol]) * std::uint64_t(length + ExtraBits(slot < 4, symbol));
+            for (int i = 0; i < tables_[slot].counts[std::size_t(length)]; ++i, ++code, ++k) {
+                const std::uint8_t symbol = tables_[slot].symbols[k];
+                codes_[slot * 256 + symbol] = code << 8 | std::uint32_t(length);
+                scanBits += std::uint64_t(freq_[std::size_t(slot)][symbol]) * std::uint64_t(length + ExtraBits(slot < 4, symbol));
             }
     }
 
     out.clear();
-    out.reserve(in.size());
     out.insert(out.end(), {0xFF, 0xD8});
-    std::size_t defined = 0;
-    for (const TSegment& segment : segments) {
-        if (!segment.tables) {
-            out.insert(out.end(), in.begin() + std::ptrdiff_t(segment.at), in.begin() + std::ptrdiff_t(segment.at + segment.length));
+    for (std::size_t at = 2;;) {
+        if (at + 4 > frame.size() || frame[at] != 0xFF)
+            return false;
+        const std::uint8_t marker = frame[at + 1];
+        const std::size_t length = Length(frame, at + 2);
+        if (length < 2 || at + 2 + length > frame.size())
+            return false;
+        if (marker != 0xC4) {
+            out.insert(out.end(), frame.begin() + std::ptrdiff_t(at), frame.begin() + std::ptrdiff_t(at + 2 + length));
+            at += 2 + length;
+            if (marker == 0xDA)
+                break;
             continue;
         }
-        // As many tables as the segment defined, in its order.
-        std::size_t inSegment = 0;
-        for (std::size_t p = segment.at + 4; p < segment.at + segment.length; ++inSegment) {
-            std::size_t count = 0;
-            for (int i = 1; i <= 16; ++i)
-                count += in[p + std::size_t(i)];
-            p += 17 + count;
-        }
+        // The same tables in the same order, each with the codes of its symbols here.
         const std::size_t lengthAt = out.size() + 2;
         out.insert(out.end(), {0xFF, 0xC4, 0, 0});
-        for (std::size_t t = 0; t < inSegment; ++t) {
-            const int slot = tableOrder[defined++];
-            out.push_back(std::uint8_t((slot / 4) << 4 | (slot % 4)));
-            out.insert(out.end(), tables[slot].counts.begin() + 1, tables[slot].counts.end());
-            out.insert(out.end(), tables[slot].symbols.begin(), tables[slot].symbols.end());
+        for (std::size_t p = at + 4; p < at + 2 + length;) {
+            if (p + 17 > at + 2 + length || (frame[p] >> 4) > 1 || (frame[p] & 15) > 3)
+                return false;
+            std::size_t count = 0;
+            for (int i = 1; i <= 16; ++i)
+                count += frame[p + std::size_t(i)];
+            const TTable& table = tables_[(frame[p] >> 4) * 4 + (frame[p] & 15)];
+            out.push_back(frame[p]);
+            out.insert(out.end(), table.counts.begin() + 1, table.counts.end());
+            out.insert(out.end(), table.symbols.begin(), table.symbols.end());
+            p += 17 + count;
         }
         const std::size_t segmentLength = out.size() - lengthAt;
         out[lengthAt] = std::uint8_t(segmentLength >> 8);
         out[lengthAt + 1] = std::uint8_t(segmentLength);
+        at += 2 + length;
     }
+    // At most two bytes for each byte of bits, and the writer's 8 more.
     const std::size_t scanAt = out.size();
-    out.resize(scanAt + 2 * std::size_t((scanBitsOut + 7) / 8) + 8);
-    TBitWriter writer(out.data() + scanAt);
-    const std::uint32_t* record = coded_.data();
-    for (std::size_t i = 0; i < symbols; ++i) {
-        const std::uint32_t symbol = record[i];
-        const std::uint32_t code = codes[(symbol >> 8) & 7][symbol & 0xFF];
-        const int extraBits = (symbol >> 11) & 15;
-        writer.Put((code >> 8) << extraBits | symbol >> 15, int(code & 0xFF) + extraBits);
-    }
-    out.resize(std::size_t(writer.Finish() - out.data()));
+    out.resize(scanAt + 2 * std::size_t((scanBits + 7) / 8) + 8);
+    out.resize(std::size_t(WriteScan(out.data() + scanAt) - out.data()));
     out.insert(out.end(), {0xFF, 0xD9});
     return true;
 }

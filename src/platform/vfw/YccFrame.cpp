@@ -25,6 +25,12 @@ void PadRows(std::uint8_t* plane, std::size_t stride, int width, int height)
 
 } // namespace
 
+void Prefetch(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t at = 0; at < count; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
 TYccLayout::TYccLayout(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), lumaStride_(Whole16(width)), chromaStride_(Whole16(width) / 2)
 {
@@ -55,9 +61,20 @@ void TYccLayout::FromDib(const std::uint8_t* bits, std::size_t stride, std::vect
     std::uint8_t* luma = planes.data();
     std::uint8_t* blue = planes.data() + PlaneOffset(1);
     std::uint8_t* red = planes.data() + PlaneOffset(2);
-    // A negative stride from the last row in memory reads the bottom-up frame top row first.
-    libyuv::RGB24ToJ420(bits + (std::size_t(height_) - 1) * stride, -int(stride), luma, int(lumaStride_), blue,
-                        int(chromaStride_), red, int(chromaStride_), width_, height_);
+    // A band of rows at a time, top row first, the rows of the next band fetched meanwhile: the
+    // frame was just read into memory on another core, and read upward row by row it comes from
+    // there slower than the conversion goes (half of the conversion's time without). A band of
+    // whole row pairs converts as the whole frame would. The DIB's bottom-up rows, from the last
+    // in memory with a negative stride, read top row first.
+    constexpr int Band = 16;
+    const auto dibRow = [&](int y) { return bits + (std::size_t(height_) - 1 - std::size_t(y)) * stride; };
+    for (int top = 0; top < height_; top += Band) {
+        for (int y = top + Band; y < std::min(top + 2 * Band, height_); ++y)
+            Prefetch(dibRow(y), std::size_t(width_) * 3);
+        libyuv::RGB24ToJ420(dibRow(top), -int(stride), luma + std::size_t(top) * lumaStride_, int(lumaStride_),
+                            blue + std::size_t(top / 2) * chromaStride_, int(chromaStride_),
+                            red + std::size_t(top / 2) * chromaStride_, int(chromaStride_), width_, std::min(Band, height_ - top));
+    }
     const int chromaWidth = (width_ + 1) / 2;
     PadRows(luma, lumaStride_, width_, height_);
     PadRows(blue, chromaStride_, chromaWidth, ChromaHeight());

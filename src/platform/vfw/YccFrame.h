@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+// Asks the processor to bring bytes into its cache ahead of their use, where its own fetching falls
+// behind: rows read a block or a band at a time, from memory another core wrote.
+void Prefetch(const std::uint8_t* bytes, std::size_t count);
+
 // A frame in the colour space a JPEG frame is coded in: full-range YCbCr (JFIF), the chroma planes
 // at half the width and half the height. It is made from the caller's frame in one SIMD pass
 // (libyuv), half the bytes of the frame, so that the frame itself need not be kept or copied
