@@ -89,6 +89,10 @@ double Psnr(const RgbImage& a, const RgbImage& b)
 struct JpegCase {
     const char* name;
     TPixelFormat format;
+    // The library's arithmetic decoder reads a marker within its data as zeros, with no warning, as
+    // it must at the end of every scan; so a cut that an end-of-image marker closes cannot be told
+    // from a whole file there.
+    bool cutClosedByEndMarkerShows = true;
 };
 
 void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
@@ -100,7 +104,7 @@ const JpegCase jpegCases[] = {
     {"baseline_422.jpg", pf24bit},
     {"baseline_420.jpg", pf24bit},
     {"progressive.jpg", pf24bit},
-    {"arithmetic.jpg", pf24bit},
+    {"arithmetic.jpg", pf24bit, false},
     {"rgb.jpg", pf24bit},
     {"grey.jpg", pf8bit},
     {"grey_progressive.jpg", pf8bit},
@@ -141,16 +145,23 @@ TEST_P(JpegDecode, GivesPillowsPixelsWithinOneLevel)
 }
 
 // Cut at half its bytes (in the middle of the pixel data, or of the tables of a small file) and
-// at 20 (in the first block), a file is refused, never shown with grey where its data ran out.
+// at 20 (in the first block), a file is refused, never shown with grey where its data ran out;
+// also when an end-of-image marker follows the cut, as a writer that was stopped may leave it.
 TEST_P(JpegDecode, CutShortIsRefused)
 {
     const Bytes whole = ReadBytes(Case(GetParam().name));
-    for (std::size_t length : {whole.size() / 2, std::size_t(20)}) {
-        TempDir dir;
-        const std::string path = dir / "cut.jpg";
-        WriteBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
-        ExpectMessage([&] { LoadPicture(path); }, "Can't read file " + path);
-    }
+    for (std::size_t length : {whole.size() / 2, std::size_t(20)})
+        for (bool endMarker : {false, true}) {
+            if (endMarker && !GetParam().cutClosedByEndMarkerShows)
+                continue;
+            Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+            if (endMarker)
+                cut.insert(cut.end(), {0xFF, 0xD9});
+            TempDir dir;
+            const std::string path = dir / "cut.jpg";
+            WriteBytes(path, cut);
+            ExpectMessage([&] { LoadPicture(path); }, "Can't read file " + path);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, JpegDecode, testing::ValuesIn(jpegCases),
@@ -192,14 +203,13 @@ TEST_F(JpegHandmade, DeclaredSizeOverTheBitmapsBoundIsRefused)
     }
 }
 
-// Bytes between the pixel data and the end marker make the library warn; every pixel is still
+// Stray bytes between two blocks of the header make the library warn; every pixel is still
 // decoded, so the picture loads, and nothing of the library reaches the terminal.
 TEST_F(JpegHandmade, WarningThatLosesNoPixelLoadsQuietly)
 {
     const std::string clean = Case("baseline_420.jpg");
     Bytes jpeg = ReadBytes(clean);
-    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
-    jpeg.insert(jpeg.end() - 2, {0x12, 0x34, 0x56});
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(SegmentOffset(jpeg, 0xC0)), {0x12, 0x34, 0x56});
     TempDir dir;
     const std::string path = dir / "padded.jpg";
     WriteBytes(path, jpeg);
@@ -210,16 +220,46 @@ TEST_F(JpegHandmade, WarningThatLosesNoPixelLoadsQuietly)
     EXPECT_EQ(run.err, "");
 }
 
-// A file cut short says only the reader's message, not the library's warning about it.
+// A file cut short says only the reader's message, not the library's warning about it: cut in
+// the middle of the pixel data and closed by an end-of-image marker, which the library meets where
+// it wanted more data.
 TEST_F(JpegHandmade, CutShortSaysOnlyTheReadersMessage)
 {
-    const Bytes whole = ReadBytes(Case("progressive.jpg"));
+    const Bytes whole = ReadBytes(Case("baseline_420.jpg"));
+    Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 3 / 4));
+    cut.insert(cut.end(), {0xFF, 0xD9});
     TempDir dir;
     const std::string path = dir / "cut.jpg";
-    WriteBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 3 / 4)));
+    WriteBytes(path, cut);
     const ProcessResult run = RunProgram(FRAMOTIX_CLI, {"decode", path, dir / "out.ppm"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Can't read file " + path + "\n");
+}
+
+// Every scan of a progressive file is a pass over the whole picture, however few bytes it takes:
+// a file of far more scans than any encoder writes (its last scan over and over) is refused
+// rather than keep the decoder busy, while one of a hundred-odd scans still loads.
+TEST_F(JpegHandmade, FileOfThousandsOfScansIsRefused)
+{
+    const Bytes progressive = ReadBytes(Case("progressive.jpg"));
+    std::size_t lastScan = progressive.size() - 2;
+    while (lastScan > 0 && !(progressive[lastScan] == 0xFF && progressive[lastScan + 1] == 0xDA))
+        --lastScan;
+    ASSERT_GT(lastScan, 0u);
+    const Bytes scan(progressive.begin() + std::ptrdiff_t(lastScan), progressive.end() - 2);
+    TempDir dir;
+    for (const auto& [repeats, loads] : {std::pair{100, true}, std::pair{2000, false}}) {
+        Bytes jpeg(progressive.begin(), progressive.end() - 2);
+        for (int i = 0; i < repeats; ++i)
+            jpeg.insert(jpeg.end(), scan.begin(), scan.end());
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+        const std::string path = dir / "scans.jpg";
+        WriteBytes(path, jpeg);
+        if (loads)
+            EXPECT_EQ(LoadPicture(path)->Width(), 70);
+        else
+            ExpectMessage([&] { LoadPicture(path); }, "Can't read file " + path);
+    }
 }
 
 // A file is claimed by its start-of-image marker and the marker after it, whatever its name.

@@ -65,17 +65,22 @@ std::vector<std::uint8_t> Block(const TBitmap& bitmap)
     return {bitmap.Bits(), bitmap.Bits() + bitmap.BitsSize()};
 }
 
+void ExpectPicture(const TBitmap& bitmap, TPixelFormat format, const std::vector<std::string>& rows)
+{
+    const TBitmap expected = Picture(format, rows);
+    EXPECT_EQ(bitmap.PixelFormat(), format);
+    ASSERT_EQ(bitmap.Width(), expected.Width());
+    ASSERT_EQ(bitmap.Height(), expected.Height());
+    EXPECT_EQ(Block(bitmap), Block(expected));
+}
+
 class Orientation : public testing::TestWithParam<OrientationCase> {};
 
 TEST_P(Orientation, TurnsTrueColourPictureUpright)
 {
     TBitmap bitmap = Picture(pf24bit, stored);
     ApplyOrientation(bitmap, GetParam().orientation);
-    const TBitmap expected = Picture(pf24bit, GetParam().rows);
-    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
-    ASSERT_EQ(bitmap.Width(), expected.Width());
-    ASSERT_EQ(bitmap.Height(), expected.Height());
-    EXPECT_EQ(Block(bitmap), Block(expected));
+    ExpectPicture(bitmap, pf24bit, GetParam().rows);
 }
 
 TEST_P(Orientation, TurnsPalettedPictureUprightKeepingItsPalette)
@@ -87,11 +92,7 @@ TEST_P(Orientation, TurnsPalettedPictureUprightKeepingItsPalette)
     bitmap.SetPalette(palette);
     bitmap.PaletteModified = true;
     ApplyOrientation(bitmap, GetParam().orientation);
-    const TBitmap expected = Picture(pf8bit, GetParam().rows);
-    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
-    ASSERT_EQ(bitmap.Width(), expected.Width());
-    ASSERT_EQ(bitmap.Height(), expected.Height());
-    EXPECT_EQ(Block(bitmap), Block(expected));
+    ExpectPicture(bitmap, pf8bit, GetParam().rows);
     EXPECT_EQ(bitmap.Palette(), palette);
     EXPECT_TRUE(bitmap.PaletteModified);
 }
