@@ -90,6 +90,37 @@ std::int64_t GifPixels(const std::uint8_t* data, std::size_t size)
     return Field16(data + at + 5) * Field16(data + at + 7);
 }
 
+bool IsJpegFrameMarker(std::uint8_t code)
+{
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+// The first frame header's size, found the way the library finds it: from the start-of-image
+// marker, segment by segment, passing over stray bytes, fill bytes and markers without a length.
+std::int64_t JpegPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+        return 0;
+    std::size_t at = 2;
+    for (;;) {
+        while (at < size && data[at] != 0xFF)
+            ++at;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at + 2 >= size)
+            return 0;
+        const std::uint8_t code = data[at++];
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7))
+            continue;
+        if (code == 0xD8 || code == 0xD9 || code == 0xDA)
+            return 0;
+        const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
+        if (IsJpegFrameMarker(code))
+            return at + 7 <= size ? (std::int64_t(data[at + 3]) << 8 | data[at + 4]) * (std::int64_t(data[at + 5]) << 8 | data[at + 6]) : 0;
+        at += length;
+    }
+}
+
 } // namespace
 
 std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std::size_t size)
@@ -99,6 +130,7 @@ std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std:
     case PictureFormat::Pcx: return PcxPixels(data, size);
     case PictureFormat::Tga: return TgaPixels(data, size);
     case PictureFormat::Gif: return GifPixels(data, size);
+    case PictureFormat::Jpeg: return JpegPixels(data, size);
     }
     return 0;
 }
