@@ -413,7 +413,10 @@ TEST_F(SessionTest, StretchOfAllFrames)
 {
     ASSERT_TRUE(session.NewUntitled());
     ASSERT_TRUE(session.AddPictures(Paths("/p", {"a", "b"})));
-    ASSERT_TRUE(session.SetStretchOfAll(false));
+    ASSERT_TRUE(session.ChangeEveryFrame([](FrameRecord& record) {
+        record.Stretch = 0;
+        return true;
+    }));
     FrameRecord record;
     for (std::int32_t i = 0; i < 2; ++i) {
         ASSERT_TRUE(session.ReadFrame(i, record));

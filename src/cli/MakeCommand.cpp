@@ -4,6 +4,7 @@
 #include "avi/VideoRun.h"
 #include "project/PictureOrder.h"
 #include "project/ProjectSession.h"
+#include "project/UnknownFrameValues.h"
 #include "platform/vfw/CodecRegistry.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +41,10 @@ const char* const usage =
     "  --data-rate KBPS       aim at KBPS kilobytes a second (0: no target); for the codecs\n"
     "                         framotix-cli codecs lists with data rate\n"
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
+    "  --fit                  scale pictures of another size keeping their aspect, centred on\n"
+    "                         black (not with --no-stretch)\n"
+    "  --hold N               show every picture for N frames, 1..100000 (the repeats cost next\n"
+    "                         to nothing where the codec allows)\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
@@ -63,6 +69,8 @@ struct MakeOptions {
     std::optional<int> dataRate;
     std::optional<SortMode> sortMode;
     bool noStretch = false;
+    bool fit = false;
+    std::optional<int> hold;
     bool skipBad = false;
 };
 
@@ -130,6 +138,10 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             else throw UsageError{"--sort takes start, end or name"};
         } else if (arg == "--no-stretch") {
             options.noStretch = true;
+        } else if (arg == "--fit") {
+            options.fit = true;
+        } else if (arg == "--hold") {
+            options.hold = ParseNumber(value(), 1, MaxHoldFrames, arg);
         } else if (arg == "--skip-bad") {
             options.skipBad = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -140,6 +152,8 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
     }
     if (options.inputs.empty())
         throw UsageError{"No pictures or project given"};
+    if (options.fit && options.noStretch)
+        throw UsageError{"--fit stretches pictures keeping their aspect and --no-stretch does not stretch them: give one of the two"};
     return options;
 }
 
@@ -309,6 +323,8 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
         if (options.sortMode)
             throw UsageError{"--sort orders pictures given on the command line, not a project's"};
         Check(session.Open(options.inputs[0]));
+        if (const std::string notice = UnknownFrameValuesNotice(session); !notice.empty())
+            std::fprintf(stderr, "Warning: %s\n", notice.c_str());
         Check(session.ReadHeader(header));
         if (!options.output && TextField(header.AviFileName).empty())
             SetText(header.AviFileName, session.DefaultAviFileName());
@@ -319,8 +335,15 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
         Check(session.AddPictures(options.sortMode ? SortPictures(options.inputs, *options.sortMode) : options.inputs));
     }
     stopSignals.DeleteOnAbort(session.WorkingCopyFileName());
-    if (options.noStretch)
-        Check(session.SetStretchOfAll(false));
+    if (options.noStretch || options.fit || options.hold)
+        Check(session.ChangeEveryFrame([&](FrameRecord& record) {
+            const FrameRecord before = record;
+            if (options.noStretch || options.fit)
+                SetPlacement(record, options.fit ? Placement::Fit : Placement::TopLeft);
+            if (options.hold)
+                SetHoldFrames(record, *options.hold);
+            return std::memcmp(&before, &record, sizeof record) != 0;
+        }));
     ApplySettings(header, options, session);
     if (const ProjectResult begun = video.Begin(header); !begun)
         throw RunError{OneLine(begun.error)};
