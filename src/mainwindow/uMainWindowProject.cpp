@@ -54,6 +54,7 @@ bool TMainWindow::OpenWorkingCopy(const std::string& projectFile)
     FillFrameList();
     ShowProjectState();
     SnimkyClick();
+    ReportUnknownFrameValues();
     return true;
 }
 
