@@ -4,12 +4,17 @@
 
 TFrameCountBox::TFrameCountBox(QWidget* parent) : QSpinBox(parent)
 {
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { ForgetRefusedText(); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        ForgetRefusedText();
+        emit Edited();
+    });
 }
 
-QString TFrameCountBox::RefusedText() const
+std::optional<QString> TFrameCountBox::RefusedText() const
 {
-    return hasAcceptableInput() ? refused_ : text();
+    if (!hasAcceptableInput())
+        return text();
+    return refused_;
 }
 
 QValidator::State TFrameCountBox::validate(QString& text, int& position) const

@@ -51,8 +51,6 @@ void TMainWindow::CreatePanel()
     ud_Frames->setObjectName("ud_Frames");
     ud_Frames->setAccessibleName("Frames");
     ud_Frames->setRange(1, MaxHoldFrames);
-    // Shown for the marker of a mixed selection, which is the box's minimum only then.
-    ud_Frames->setSpecialValueText("mixed");
     framesLabel->setBuddy(ud_Frames);
     bt_ZrusitZmeny = new QPushButton("&Cancel changes", Panel2);
     bt_ZrusitZmeny->setObjectName("bt_ZrusitZmeny");
@@ -117,6 +115,7 @@ void TMainWindow::CreatePanel()
     connect(ch_StretchPicture, &QCheckBox::stateChanged, this, &TMainWindow::UpdateKeepAspectRatioEnabled);
     connect(ch_KeepAspectRatio, &QCheckBox::clicked, this, &TMainWindow::ch_KeepAspectRatioClick);
     connect(ud_Frames, &QSpinBox::textChanged, this, &TMainWindow::ud_FramesChange);
+    connect(ud_Frames, &TFrameCountBox::Edited, this, &TMainWindow::ud_FramesChange);
     connect(Button2, &QPushButton::clicked, this, &TMainWindow::Button2Click);
     connect(bt_UlozitZmeny, &QPushButton::clicked, this, &TMainWindow::bt_UlozitZmenyClick);
     connect(bt_ZrusitZmeny, &QPushButton::clicked, this, &TMainWindow::bt_ZrusitZmenyClick);
@@ -182,8 +181,10 @@ void TMainWindow::ShowMixedSelection()
 void TMainWindow::ShowHoldFrames(const FrameRecord& record)
 {
     QScopedValueRollback<bool> filling(UpdatingPanel, true);
+    // The marker of mixed holds, shown as "mixed", is the box's minimum only then.
     const bool mixed = StoredHold(record) == MixedHold;
     ud_Frames->setMinimum(mixed ? 0 : 1);
+    ud_Frames->setSpecialValueText(mixed ? "mixed" : "");
     ud_Frames->setValue(mixed ? 0 : HoldFrames(record));
     ud_Frames->ForgetRefusedText();
 }
@@ -256,8 +257,8 @@ void TMainWindow::bt_UlozitZmenyClick()
     if (lines.empty())
         return;
     // A count the box could not take is refused before anything is written; the edit stays.
-    if (const QString refused = ud_Frames->RefusedText(); !refused.isEmpty()) {
-        MessageBoxA(this, "Frames: takes " + HoldRangeText() + ", not '" + ToLocal(refused) + "'", "Error", MB_OK | MB_ICONERROR);
+    if (const std::optional<QString> refused = ud_Frames->RefusedText()) {
+        MessageBoxA(this, "Frames: takes " + HoldRangeText() + ", not '" + ToLocal(*refused) + "'", "Error", MB_OK | MB_ICONERROR);
         ud_Frames->setFocus();
         return;
     }
