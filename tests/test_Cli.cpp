@@ -299,6 +299,96 @@ TEST(CliMake, UsageErrors)
     }
 }
 
+// --fit scales a picture of another size keeping its aspect, centred on black; --hold shows every
+// picture for its frames, given on the command line or in a project, whose own file stays as it
+// was; the repeats are drop frames.
+TEST(CliMake, FitAndHoldPlaceAndHoldEveryPicture)
+{
+    Pictures p;
+    const std::string wide = p.Add("wide.bmp", 40, 10, 200), same = p.Add("same.bmp", 20, 20, 60);
+    const std::string video = p.dir / "out.avi";
+    ProcessResult run = Cli({"make", "-o", video, "--size", "20x20", "--fit", "--hold", "3", wide, same});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(LastLine(run.out), video + ": 6 frames, 20 x 20, 24 bits, 8 fps");
+    EXPECT_EQ(ProbeStream(video, "nb_frames,duration_ts"), "duration_ts=6\nnb_frames=6\n");
+    EXPECT_EQ(PacketTimes(video), "0 3 5");
+    // The frames decoded: the wide picture, the square one, and the video's last frame coded.
+    ProcessResult decoded = RunProgram("/usr/bin/ffmpeg", {"-v", "error", "-nostdin", "-i", video, "-fps_mode", "passthrough",
+                                                           "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const Bytes frames(decoded.out.begin(), decoded.out.end());
+    ASSERT_EQ(frames.size(), 3u * 20 * 20 * 3);
+    auto pixel = [&](int frame, int x, int y) {
+        const std::size_t at = (std::size_t(frame) * 400 + std::size_t(y) * 20 + std::size_t(x)) * 3;
+        return Bytes(frames.begin() + std::ptrdiff_t(at), frames.begin() + std::ptrdiff_t(at + 3));
+    };
+    // The wide picture fills rows 7 to 11, black above and below; the square one fills the frame.
+    for (int y : {0, 6, 12, 19})
+        EXPECT_EQ(pixel(0, 10, y), Rgb(0, 0, 0)) << y;
+    for (int y : {7, 9, 11})
+        EXPECT_EQ(pixel(0, 10, y), Rgb(200, 55, 7)) << y;
+    EXPECT_EQ(pixel(1, 0, 0), Rgb(60, 195, 7));
+    EXPECT_EQ(pixel(2, 19, 19), Rgb(60, 195, 7));
+
+    const std::string project = p.dir / "trip.AVIprj";
+    WriteProject(project, NewProjectHeader(), {same, wide});
+    const Bytes before = ReadBytes(project);
+    run = Cli({"make", project, "--hold", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ProbeStream(p.dir / "trip.avi", "duration_ts"), "duration_ts=4\n");
+    EXPECT_EQ(ReadBytes(project), before);
+}
+
+// A hold out of range, or not a number, and --fit with --no-stretch are usage errors that name
+// the option and what it takes; nothing is written.
+TEST(CliMake, FitAndHoldRefusals)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30);
+    const std::string video = p.dir / "x.avi";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--hold", "0"}, "--hold takes a whole number from 1 to 100000, not '0'"},
+        {{"--hold", "-3"}, "--hold takes a whole number from 1 to 100000, not '-3'"},
+        {{"--hold", "100001"}, "--hold takes a whole number from 1 to 100000, not '100001'"},
+        {{"--hold", "99999999999999999999"}, "--hold takes a whole number from 1 to 100000, not '99999999999999999999'"},
+        {{"--hold", "five"}, "--hold takes a whole number from 1 to 100000, not 'five'"},
+        {{"--hold", "2x"}, "--hold takes a whole number from 1 to 100000, not '2x'"},
+        {{"--hold"}, "--hold needs a value"},
+        {{"--fit", "--no-stretch"}, "--fit stretches pictures keeping their aspect and --no-stretch does not stretch them: give one of the two"},
+    };
+    for (const auto& [options, message] : cases) {
+        std::vector<std::string> args{"make", "-o", video};
+        args.insert(args.end(), options.begin(), options.end());
+        if (options.back() != "--hold")
+            args.push_back(a);
+        ProcessResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << options.back();
+        EXPECT_EQ(LastLine(run.err), message);
+        EXPECT_FALSE(fs::exists(video));
+    }
+}
+
+// A project whose frames hold values this version did not write in their placement or hold
+// bytes is made as if they were 0, with one warning line.
+TEST(CliMake, UnknownFrameValuesAreReadAsZeroWithOneWarning)
+{
+    Pictures p;
+    const std::string a = p.Add("a.bmp", 8, 8, 30);
+    const std::string project = p.dir / "odd.AVIprj";
+    WriteProject(project, NewProjectHeader(), {a, a, a});
+    for (std::int32_t i : {0, 2}) {
+        FrameRecord record;
+        ASSERT_TRUE(ReadFrameRecord(project, i, record));
+        SetFitByte(record, 0x5A);
+        SetStoredHold(record, 0x5A5A5A5A);
+        ASSERT_TRUE(WriteFrameRecord(project, i, record));
+    }
+    ProcessResult run = Cli({"make", project});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: 2 frames of this project (the first is frame 1) hold placement or hold values this version did "
+                       "not write; they are read as 0: shown for one frame, and stretched or not as the stretch flag says.\n");
+    EXPECT_EQ(ProbeStream(p.dir / "odd.avi", "duration_ts"), "duration_ts=3\n");
+}
+
 TEST(CliMake, EngineFailuresAreWordedOnTheLastLine)
 {
     Pictures p;

@@ -4,6 +4,7 @@
 
 #include "pictures/BuiltInPictures.h"
 #include "platform/gdi/BitmapRgb.h"
+#include "mainwindow/FrameCountBox.h"
 #include "project/FrameSelection.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -66,6 +68,42 @@ protected:
         for (std::int32_t i = 0; ReadFrameRecord(window->WorkingCopyFileName(), i, record); ++i)
             records.push_back(TextField(record.PictureFileName) + ":" + std::to_string(record.Stretch));
         return records;
+    }
+    // A window with a project of frames of bmp8, placed and held as given.
+    TMainWindow& WithSettings(const std::vector<std::pair<Placement, std::int32_t>>& frames)
+    {
+        project = Path("film.AVIprj");
+        WriteProjectHeader(project, NewProjectHeader());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            FrameRecord record = NewFrameRecord();
+            SetTextField(record.PictureFileName, bmp8);
+            SetPlacement(record, frames[i].first);
+            SetHoldFrames(record, frames[i].second);
+            WriteFrameRecord(project, std::int32_t(i), record);
+        }
+        return Start({project});
+    }
+    // The working copy's frames as "placement:hold": T top-left, S stretch, F fit.
+    Names Settings() const
+    {
+        Names settings;
+        FrameRecord record;
+        for (std::int32_t i = 0; ReadFrameRecord(window->WorkingCopyFileName(), i, record); ++i)
+            settings.push_back(std::string(1, "TSF"[int(PlacementOf(record))]) + ":" + std::to_string(HoldFrames(record)));
+        return settings;
+    }
+    // The panel's placement boxes and frames as "stretch keep-aspect(enabled or -) frames".
+    std::string ShownSettings() const
+    {
+        auto state = [](const QCheckBox* box) { return std::string(1, "0?1"[int(box->checkState())]); };
+        return state(window->ch_StretchPicture) + " " + state(window->ch_KeepAspectRatio) +
+               (window->ch_KeepAspectRatio->isEnabled() ? "" : "-") + " " + window->ud_Frames->text().toStdString();
+    }
+    void TypeFrames(const QString& text)
+    {
+        window->ud_Frames->selectAll();
+        QTest::keyClick(window->ud_Frames, Qt::Key_Delete);
+        QTest::keyClicks(window->ud_Frames, text);
     }
     std::string EditText() const { return window->ed_PictFileName->text().toStdString(); }
     std::string SizeLabel() const { return window->lb_RozmerySnimku->text().toStdString(); }
@@ -233,6 +271,170 @@ TEST_F(Panel, SaveChangesWithSeveralFramesSelected)
         EXPECT_TRUE(w.ProjectChanged());
     }
     EXPECT_TRUE(script.boxes.empty());
+}
+
+// Keep aspect ratio stands under the stretch box and means something only while the pictures are
+// stretched; with several frames selected both boxes and the frames show what the frames share,
+// or their mixed state.
+TEST_F(Panel, PlacementAndFramesShowWhatTheSelectedFramesHold)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Placement, std::int32_t>> frames;
+        std::vector<int> selected;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Stretched", {{Placement::Stretch, 1}}, {0}, "1 0 1"},
+        {"Fitted and held", {{Placement::Fit, 25}}, {0}, "1 1 25"},
+        {"TopLeft", {{Placement::TopLeft, 3}}, {0}, "0 0- 3"},
+        {"SameForAll", {{Placement::Fit, 4}, {Placement::Fit, 4}}, {0, 1}, "1 1 4"},
+        {"MixedAspect", {{Placement::Fit, 4}, {Placement::Stretch, 4}}, {0, 1}, "1 ? 4"},
+        {"MixedHolds", {{Placement::Stretch, 4}, {Placement::Stretch, 1}}, {0, 1}, "1 0 mixed"},
+        {"MixedStretch", {{Placement::Fit, 2}, {Placement::TopLeft, 2}, {Placement::Fit, 7}}, {0, 1, 2}, "? ?- mixed"},
+        {"OneOfTheMixedAlone", {{Placement::Fit, 2}, {Placement::TopLeft, 7}}, {1}, "0 0- 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainWindow& w = WithSettings(c.frames);
+        Select(c.selected);
+        EXPECT_EQ(ShownSettings(), c.shown);
+        EXPECT_EQ(w.ch_KeepAspectRatio->isTristate(), c.selected.size() > 1);
+        EXPECT_FALSE(w.Editing);
+    }
+    // Clicking the stretch box enables and disables Keep aspect ratio as it goes.
+    TMainWindow& w = WithSettings({{Placement::TopLeft, 1}});
+    Select({0});
+    w.ch_StretchPicture->click();
+    EXPECT_TRUE(w.Editing);
+    EXPECT_TRUE(w.ch_KeepAspectRatio->isEnabled());
+    w.ch_StretchPicture->click();
+    EXPECT_FALSE(w.ch_KeepAspectRatio->isEnabled());
+    w.bt_ZrusitZmenyClick();
+    EXPECT_TRUE(script.boxes.empty());
+}
+
+TEST_F(Panel, SaveAndCancelOfPlacementAndFrames)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        std::function<void()> edit;
+        Names saved;
+    };
+    const Case cases[] = {
+        {"KeepAspectChecked", {0}, [this] { window->ch_KeepAspectRatio->click(); }, {"F:1", "T:3", "F:3"}},
+        {"FramesTyped", {0}, [this] { TypeFrames("12"); }, {"S:12", "T:3", "F:3"}},
+        {"FramesStepped", {0}, [this] { QTest::keyClick(window->ud_Frames, Qt::Key_Up); }, {"S:2", "T:3", "F:3"}},
+        {"StretchClearedDropsTheAspect", {2}, [this] { window->ch_StretchPicture->click(); }, {"S:1", "T:3", "T:3"}},
+        {"UntouchedMixedKeepsEach", {0, 1, 2}, [this] { window->SetEditing(true); }, {"S:1", "T:3", "F:3"}},
+        {"FramesGoToAllMixedBoxesKeepEach", {0, 1, 2}, [this] { TypeFrames("40"); }, {"S:40", "T:40", "F:40"}},
+        {"AspectCheckedForStretchedOnes", {0, 2}, [this] { window->ch_KeepAspectRatio->click(); }, {"F:1", "T:3", "F:3"}},
+        {"StretchCheckedForAllKeepsMixedAspect", {0, 1, 2}, [this] { window->ch_StretchPicture->click(); }, {"S:1", "S:3", "F:3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainWindow& w = WithSettings({{Placement::Stretch, 1}, {Placement::TopLeft, 3}, {Placement::Fit, 3}});
+        Select(c.selected);
+        const std::string shown = ShownSettings();
+        c.edit();
+        ASSERT_TRUE(w.Editing);
+        EXPECT_FALSE(w.Snimky->isEnabled());
+        w.bt_ZrusitZmenyClick();
+        EXPECT_FALSE(w.Editing);
+        EXPECT_EQ(ShownSettings(), shown);
+        EXPECT_EQ(Settings(), (Names{"S:1", "T:3", "F:3"}));
+        c.edit();
+        QTest::mouseClick(w.bt_UlozitZmeny, Qt::LeftButton);
+        EXPECT_FALSE(w.Editing);
+        EXPECT_EQ(Settings(), c.saved);
+        EXPECT_TRUE(w.ProjectChanged());
+    }
+    EXPECT_TRUE(script.boxes.empty());
+}
+
+// A count that is no whole number from 1 to 100000, as it stands in the box or as the box put
+// its last value back for it, is refused with a message naming the field and the range; nothing
+// is written and the edit stays.
+TEST_F(Panel, FramesOutOfRangeOrNotANumberAreRefused)
+{
+    for (const char* typed : {"0", "-4", "100001", "five", "3x", ""}) {
+        for (bool confirmed : {false, true}) {
+            SCOPED_TRACE(std::string(typed) + (confirmed ? " confirmed with Return" : " as typed"));
+            TMainWindow& w = WithSettings({{Placement::Stretch, 2}, {Placement::Stretch, 3}});
+            Select({0});
+            TypeFrames(typed);
+            if (confirmed)
+                QTest::keyClick(w.ud_Frames, Qt::Key_Return);
+            ASSERT_TRUE(w.Editing);
+            script.Answer(IDOK);
+            w.bt_UlozitZmenyClick();
+            ASSERT_EQ(script.boxes.size(), 1u);
+            EXPECT_EQ(script.boxes[0].caption, "Error");
+            EXPECT_EQ(script.boxes[0].text, "Frames: takes a whole number from 1 to 100000, not '" + std::string(typed) + "'");
+            EXPECT_EQ(Settings(), (Names{"S:2", "S:3"}));
+            EXPECT_TRUE(w.Editing);
+            // Typed again, a good count is taken.
+            TypeFrames("9");
+            w.bt_UlozitZmenyClick();
+            EXPECT_EQ(Settings(), (Names{"S:9", "S:3"}));
+            EXPECT_FALSE(w.Editing);
+            script.boxes.clear();
+        }
+    }
+}
+
+// Add pictures places new pictures as the placement saved last (the setting "AddPlacement"),
+// stretched while none was saved.
+TEST_F(Panel, AddedPicturesTakeTheLastPlacementSaved)
+{
+    TMainWindow& w = WithSettings({{Placement::Stretch, 1}});
+    w.AddPictures({bmp8});
+    Select({0});
+    w.ch_KeepAspectRatio->click();
+    w.bt_UlozitZmenyClick();
+    w.AddPictures({gif});
+    Select({1});
+    w.ch_StretchPicture->click();
+    w.bt_UlozitZmenyClick();
+    w.AddPictures({bmp8});
+    EXPECT_EQ(Settings(), (Names{"F:1", "T:1", "F:1", "T:1"}));
+
+    // A mixed choice saved is no choice: the last one stays.
+    Select({0, 1});
+    TypeFrames("5");
+    w.bt_UlozitZmenyClick();
+    w.AddPictures({gif});
+    EXPECT_EQ(Settings(), (Names{"F:5", "T:5", "F:1", "T:1", "T:1"}));
+
+    // Another start reads it back.
+    Start({project});
+    window->AddPictures({gif});
+    EXPECT_EQ(Settings().back(), "T:1");
+    EXPECT_TRUE(script.boxes.empty());
+}
+
+// A project whose frames hold values this version did not write says so once as it opens, and
+// shows those frames as stretched, one frame each.
+TEST_F(Panel, UnknownFrameValuesAreSaidOnceWhenTheProjectOpens)
+{
+    project = Path("odd.AVIprj");
+    WriteProjectHeader(project, NewProjectHeader());
+    for (std::int32_t i = 0; i < 3; ++i) {
+        FrameRecord record = NewFrameRecord();
+        SetTextField(record.PictureFileName, bmp8);
+        SetFitByte(record, 3);
+        SetStoredHold(record, 0xFFFF0000);
+        WriteFrameRecord(project, i, record);
+    }
+    script.Answer(IDOK);
+    TMainWindow& w = Start({project});
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].caption, "Warning");
+    EXPECT_EQ(script.boxes[0].text.substr(0, 38), "3 frames of this project (the first is");
+    Select({0});
+    EXPECT_EQ(ShownSettings(), "1 0 1");
+    EXPECT_FALSE(w.Editing);
 }
 
 TEST_F(Panel, FramesWhoseNamesDifferInLetterCaseKeepTheirNamesWhenTheFlagIsSaved)

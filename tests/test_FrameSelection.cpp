@@ -47,6 +47,39 @@ TEST(MergeFrameRecord, SelectedFramesFoldIntoOneRecord)
     }
 }
 
+// The fit byte and the hold merge by what they mean: values this version did not write count as 0.
+TEST(MergeFrameRecord, PlacementAndHoldOfSelectedFrames)
+{
+    auto frame = [](std::uint8_t fitByte, std::uint32_t hold) {
+        FrameRecord record = Frame("/p/a.bmp", 1);
+        SetFitByte(record, fitByte);
+        SetStoredHold(record, hold);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        std::vector<FrameRecord> frames;
+        std::uint8_t fitByte;
+        std::uint32_t hold;
+    };
+    const Case cases[] = {
+        {"Same", {frame(1, 5), frame(1, 5)}, 1, 5},
+        {"DifferentFit", {frame(1, 5), frame(0, 5)}, MixedFit, 5},
+        {"DifferentHold", {frame(0, 5), frame(0, 6)}, 0, MixedHold},
+        {"OneFrameStoredAsZeroOrOne", {frame(0, 0), frame(0, 1)}, 0, 0},
+        {"UnknownValuesCountAsZero", {frame(0, 0), frame(7, 0xFFFFFF00)}, 0, 0},
+        {"MarkersStay", {frame(1, 2), frame(0, 3), frame(1, 2)}, MixedFit, MixedHold},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameRecord merged = c.frames.front();
+        for (std::size_t i = 1; i < c.frames.size(); ++i)
+            MergeFrameRecord(merged, c.frames[i]);
+        EXPECT_EQ(FitByte(merged), c.fitByte);
+        EXPECT_EQ(StoredHold(merged), c.hold);
+    }
+}
+
 // A project of three frames in a temporary home: /p/a.bmp (stretch 1), /p/b.bmp (0), /p/c.bmp (1).
 class SelectedFrames : public testing::Test {
 protected:
@@ -109,6 +142,48 @@ TEST_F(SelectedFrames, SaveWritesTheEditIntoEverySelectedFrame)
         SetUp();
         EXPECT_TRUE(SaveFrameEdit(session, c.rows, c.edit));
         EXPECT_EQ(Frames(), c.frames);
+    }
+}
+
+TEST_F(SelectedFrames, SaveWritesPlacementAndHoldOrKeepsEachFramesOwn)
+{
+    struct Case {
+        const char* name;
+        FrameEdit edit;
+        std::vector<std::string> frames;  // name:placement:hold
+    };
+    const Case cases[] = {
+        {"NeitherGivenKeepsEach", {MixedFileNames, MixedStretch}, {"a:1:1", "b:0:1", "c:1:3"}},
+        {"FitGivenToStretchedFrames", {MixedFileNames, MixedStretch, true}, {"a:2:1", "b:0:1", "c:2:3"}},
+        {"HoldGivenToAll", {MixedFileNames, MixedStretch, std::nullopt, 7}, {"a:1:7", "b:0:7", "c:1:7"}},
+        {"StretchAndFitTogether", {MixedFileNames, 1, true, 1}, {"a:2:1", "b:2:1", "c:2:1"}},
+        {"NoStretchNoFit", {MixedFileNames, 0, false}, {"a:0:1", "b:0:1", "c:0:3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FrameRecord record;
+        ASSERT_TRUE(session.ReadFrame(2, record));
+        SetHoldFrames(record, 3);
+        ASSERT_TRUE(session.WriteFrame(2, record));
+        ASSERT_TRUE(SaveFrameEdit(session, {0, 1, 2}, c.edit));
+        std::vector<std::string> frames;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(session.ReadFrame(i, record));
+            frames.push_back(FileBaseName(TextField(record.PictureFileName)) + ":" + std::to_string(int(PlacementOf(record))) + ":"
+                             + std::to_string(HoldFrames(record)));
+        }
+        EXPECT_EQ(frames, c.frames);
+    }
+}
+
+TEST_F(SelectedFrames, HoldOutOfRangeIsRefusedBeforeAnythingIsWritten)
+{
+    for (std::int32_t hold : {0, -1, MaxHoldFrames + 1}) {
+        ProjectResult saved = SaveFrameEdit(session, {0, 2}, {"/q/x.bmp", 0, std::nullopt, hold});
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(saved.error, "Frames: takes a whole number from 1 to 100000, not " + std::to_string(hold));
+        EXPECT_EQ(Frames(), (std::vector<std::string>{"/p/a.bmp:1", "/p/b.bmp:0", "/p/c.bmp:1"}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -266,6 +267,111 @@ TEST(WorkingCopy, NamesAreNewEmptyFilesInTheTemporaryFolder)
         EXPECT_EQ(path.extension(), ".TMP");
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    }
+}
+
+// The placement and the hold live in FrameRecord.Reserved2: the fit byte at 267 of the record and
+// the hold at 268..271, little-endian, one frame stored as 0.
+TEST(FrameSettings, PlacementAndHoldLiveInTheReservedBytes)
+{
+    struct Case {
+        Placement placement;
+        std::int32_t hold;
+        std::uint8_t stretchByte, fitByte;
+        Bytes holdBytes;
+    };
+    const Case cases[] = {
+        {Placement::Stretch, 1, 1, 0, {0, 0, 0, 0}},
+        {Placement::TopLeft, 2, 0, 0, {2, 0, 0, 0}},
+        {Placement::Fit, 5, 1, 1, {5, 0, 0, 0}},
+        {Placement::Fit, MaxHoldFrames, 1, 1, {0xA0, 0x86, 0x01, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.placement) * 1000000 + c.hold);
+        FrameRecord record = NewFrameRecord();
+        SetPlacement(record, c.placement);
+        ASSERT_TRUE(SetHoldFrames(record, c.hold));
+        Bytes bytes(sizeof record);
+        std::memcpy(bytes.data(), &record, sizeof record);
+        EXPECT_EQ(bytes[266], c.stretchByte);
+        EXPECT_EQ(bytes[267], c.fitByte);
+        EXPECT_EQ(Bytes(bytes.begin() + 268, bytes.begin() + 272), c.holdBytes);
+        EXPECT_EQ(std::count(bytes.begin() + 272, bytes.end(), 0), 292 - 272);
+        EXPECT_EQ(PlacementOf(record), c.placement);
+        EXPECT_EQ(IsFitPlacement(record), c.placement == Placement::Fit);
+        EXPECT_EQ(HoldFrames(record), c.hold);
+    }
+    FrameRecord record = NewFrameRecord();
+    for (std::int32_t refused : {0, -1, MaxHoldFrames + 1, INT32_MIN}) {
+        EXPECT_FALSE(SetHoldFrames(record, refused)) << refused;
+        EXPECT_EQ(StoredHold(record), 0u);
+    }
+    // A reader that does not know fit may clear the stretch flag: the picture is then top-left.
+    SetPlacement(record, Placement::Fit);
+    record.Stretch = 0;
+    EXPECT_EQ(PlacementOf(record), Placement::TopLeft);
+}
+
+// A project of this version read by the record functions alone, as a reader that knows nothing
+// of the reserved bytes reads it: every picture stretched, one record (one frame) per picture.
+TEST(FrameSettings, ARecordReaderThatKnowsNoSettingsSeesStretchedPicturesOneFrameEach)
+{
+    TempDir dir;
+    const std::string project = dir / "p.AVIprj";
+    ASSERT_TRUE(WriteProjectHeader(project, NewProjectHeader()));
+    const std::pair<Placement, std::int32_t> frames[] = {{Placement::Fit, 5}, {Placement::Stretch, 3}, {Placement::Fit, 1}};
+    for (std::int32_t i = 0; i < 3; ++i) {
+        FrameRecord record = NewFrameRecord();
+        SetTextField(record.PictureFileName, "/p/" + std::to_string(i) + ".bmp");
+        SetPlacement(record, frames[i].first);
+        SetHoldFrames(record, frames[i].second);
+        ASSERT_TRUE(WriteFrameRecord(project, i, record));
+    }
+    EXPECT_EQ(FrameRecordCount(project), 3);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        FrameRecord record;
+        ASSERT_TRUE(ReadFrameRecord(project, i, record));
+        EXPECT_EQ(TextField(record.PictureFileName), "/p/" + std::to_string(i) + ".bmp");
+        EXPECT_NE(record.Stretch, 0) << i;
+        EXPECT_EQ(record.Reserved0, 0);
+        EXPECT_EQ(std::count(std::begin(record.Reserved1), std::end(record.Reserved1), 0), 4);
+    }
+    EXPECT_EQ(TotalFrameCount(project), 9);
+    EXPECT_EQ(TotalFrameCount(dir / "missing.AVIprj"), 0);
+}
+
+// Bytes this version never writes there (another program's, or garbage) read as 0: no fit, one
+// frame; SanitizeFrameRecord puts the 0 in and says so, and leaves every value of its own alone.
+TEST(FrameSettings, ValuesThisVersionDidNotWriteReadAsZero)
+{
+    struct Case {
+        std::uint8_t fitByte;
+        std::uint32_t hold;
+        bool changed;
+        Placement placement;
+        std::int32_t frames;
+    };
+    const Case cases[] = {
+        {0, 0, false, Placement::Stretch, 1},
+        {1, 1, false, Placement::Fit, 1},
+        {1, std::uint32_t(MaxHoldFrames), false, Placement::Fit, MaxHoldFrames},
+        {2, 7, true, Placement::Stretch, 7},
+        {255, 0, true, Placement::Stretch, 1},
+        {0, std::uint32_t(MaxHoldFrames) + 1, true, Placement::Stretch, 1},
+        {1, 0xFFFFFFFF, true, Placement::Fit, 1},
+        {0x37, 0x41424344, true, Placement::Stretch, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fitByte) + " " + std::to_string(c.hold));
+        FrameRecord record = NewFrameRecord();
+        SetFitByte(record, c.fitByte);
+        SetStoredHold(record, c.hold);
+        EXPECT_EQ(PlacementOf(record), c.placement);
+        EXPECT_EQ(HoldFrames(record), c.frames);
+        EXPECT_EQ(SanitizeFrameRecord(record), c.changed);
+        EXPECT_EQ(PlacementOf(record), c.placement);
+        EXPECT_EQ(HoldFrames(record), c.frames);
+        EXPECT_FALSE(SanitizeFrameRecord(record));
     }
 }
 

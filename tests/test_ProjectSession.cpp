@@ -3,6 +3,7 @@
 #include "TempHome.h"
 #include "project/PictureOrder.h"
 #include "project/ProjectSession.h"
+#include "project/UnknownFrameValues.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -409,11 +410,51 @@ TEST_F(SessionTest, NamesThatDoNotFitARecordAreRefusedWhole)
     EXPECT_EQ(FramePaths(), Names{longest});
 }
 
+TEST_F(SessionTest, AddedPicturesTakeThePlacementGiven)
+{
+    ASSERT_TRUE(session.NewUntitled());
+    ASSERT_TRUE(session.AddPictures({"/p/a.bmp"}));
+    ASSERT_TRUE(session.AddPictures({"/p/b.bmp", "/p/c.bmp"}, Placement::Fit));
+    ASSERT_TRUE(session.AddPictures({"/p/d.bmp"}, Placement::TopLeft));
+    std::vector<Placement> placements;
+    FrameRecord record;
+    for (std::int32_t i = 0; session.ReadFrame(i, record); ++i) {
+        placements.push_back(PlacementOf(record));
+        EXPECT_EQ(HoldFrames(record), 1);
+    }
+    EXPECT_EQ(placements, (std::vector<Placement>{Placement::Stretch, Placement::Fit, Placement::Fit, Placement::TopLeft}));
+}
+
+// Said once for the whole project, with how many frames and where the first is; nothing for a
+// project whose frames hold only values this version writes.
+TEST_F(SessionTest, FrameValuesThisVersionDidNotWriteAreNoticedOnce)
+{
+    const std::string project = Project();
+    ASSERT_TRUE(WriteProjectHeader(project, NewProjectHeader()));
+    const std::pair<std::uint8_t, std::uint32_t> frames[] = {{0, 0}, {1, 5}, {9, 0}, {0, 0x7F7F7F7F}, {1, 0}};
+    for (std::int32_t i = 0; i < 5; ++i) {
+        FrameRecord record = NewFrameRecord();
+        SetFitByte(record, frames[i].first);
+        SetStoredHold(record, frames[i].second);
+        ASSERT_TRUE(WriteFrameRecord(project, i, record));
+    }
+    ASSERT_TRUE(session.Open(project));
+    EXPECT_EQ(UnknownFrameValuesNotice(session),
+              "2 frames of this project (the first is frame 3) hold placement or hold values this version did not write; they are "
+              "read as 0: shown for one frame, and stretched or not as the stretch flag says.");
+    ASSERT_TRUE(session.NewUntitled());
+    ASSERT_TRUE(session.AddPictures({"/p/a.bmp"}, Placement::Fit));
+    EXPECT_EQ(UnknownFrameValuesNotice(session), "");
+}
+
 TEST_F(SessionTest, StretchOfAllFrames)
 {
     ASSERT_TRUE(session.NewUntitled());
     ASSERT_TRUE(session.AddPictures(Paths("/p", {"a", "b"})));
-    ASSERT_TRUE(session.SetStretchOfAll(false));
+    ASSERT_TRUE(session.ChangeEveryFrame([](FrameRecord& record) {
+        record.Stretch = 0;
+        return true;
+    }));
     FrameRecord record;
     for (std::int32_t i = 0; i < 2; ++i) {
         ASSERT_TRUE(session.ReadFrame(i, record));

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "avi/FitPlacement.h"
 #include "avi/uAVICreating.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ColorReduction.h"
@@ -8,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <cstring>
 #include <optional>
 #include <signal.h>
@@ -58,16 +64,25 @@ struct EngineRun {
     // Adds a picture file and its frame record.
     void AddPicture(const TBitmap& picture, bool stretch = true)
     {
+        AddPicture(picture, stretch ? Placement::Stretch : Placement::TopLeft);
+    }
+    void AddPicture(const TBitmap& picture, Placement placement, std::int32_t hold = 1)
+    {
         const std::string name = dir / ("picture" + std::to_string(records_) + ".bmp");
         WriteBmpFile(name, picture);
-        AddRecord(name, stretch);
+        AddRecord(name, placement, hold);
     }
 
     void AddRecord(const std::string& pictureFileName, bool stretch = true)
     {
+        AddRecord(pictureFileName, stretch ? Placement::Stretch : Placement::TopLeft);
+    }
+    void AddRecord(const std::string& pictureFileName, Placement placement, std::int32_t hold = 1)
+    {
         FrameRecord record = NewFrameRecord();
         SetTextField(record.PictureFileName, pictureFileName);
-        record.Stretch = stretch ? 1 : 0;
+        SetPlacement(record, placement);
+        SetHoldFrames(record, hold);
         WriteFrameRecord(workingCopy, records_++, record);
     }
 
@@ -264,6 +279,92 @@ TEST(GenerateAvi, ComposesFramesExactly)
         if (!c.stretch && c.width < 320) {
             EXPECT_EQ(Bytes(frame.end() - 3, frame.end()), Rgb(0, 0, 0));
         }
+    }
+}
+
+// A picture of red and blue halves, left and right, composed on a 16 x 8 frame by each placement,
+// against the frame drawn from literal pixels: R red, B blue, . black, ? where the halves blend
+// as the picture is scaled up. The sizes scale by whole factors, so that every other pixel of a
+// scaled picture is its half's colour exactly, and black lies exactly where the picture is not.
+TEST(GenerateAvi, PlacementsOfPictureShapes)
+{
+    struct Case {
+        const char* shape;
+        int width, height;
+        Placement placement;
+        std::vector<std::string> frame;  // top row first
+    };
+    const std::vector<std::string> halves(8, "RRRRRRR??BBBBBBB");
+    const std::vector<std::string> red(8, "RRRRRRRRRRRRRRRR");
+    auto rows = [](std::initializer_list<std::pair<int, std::string>> runs) {
+        std::vector<std::string> frame;
+        for (const auto& [count, row] : runs)
+            frame.insert(frame.end(), std::size_t(count), row);
+        return frame;
+    };
+    const Case cases[] = {
+        {"wider", 32, 8, Placement::Stretch, halves},
+        {"wider", 32, 8, Placement::TopLeft, red},
+        {"wider", 32, 8, Placement::Fit, rows({{2, "................"}, {4, "RRRRRRR??BBBBBBB"}, {2, "................"}})},
+        {"taller", 4, 16, Placement::Stretch, rows({{8, "RRRRR??????BBBBB"}})},
+        {"taller", 4, 16, Placement::TopLeft, rows({{8, "RRBB............"}})},
+        {"taller", 4, 16, Placement::Fit, rows({{8, ".......RB......."}})},
+        {"same aspect", 32, 16, Placement::Stretch, halves},
+        {"same aspect", 32, 16, Placement::TopLeft, red},
+        {"same aspect", 32, 16, Placement::Fit, halves},
+        {"smaller", 8, 4, Placement::Stretch, rows({{8, "RRRRRR????BBBBBB"}})},
+        {"smaller", 8, 4, Placement::TopLeft, rows({{4, "RRRRBBBB........"}, {4, "................"}})},
+        {"smaller", 8, 4, Placement::Fit, rows({{8, "RRRRRR????BBBBBB"}})},
+        {"larger and wider", 64, 8, Placement::Stretch, halves},
+        {"larger and wider", 64, 8, Placement::TopLeft, red},
+        {"larger and wider", 64, 8, Placement::Fit, rows({{3, "................"}, {2, "RRRRRRR??BBBBBBB"}, {3, "................"}})},
+        {"frame's own size", 16, 8, Placement::Fit, rows({{8, "RRRRRRRRBBBBBBBB"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " placed " + std::to_string(int(c.placement)));
+        EngineRun run;
+        run.header.Width = 16;
+        run.header.Height = 8;
+        TBitmap picture = PaintedBitmap(c.width, c.height, [&](int x, int) {
+            return x < c.width / 2 ? std::tuple{255, 0, 0} : std::tuple{0, 0, 255};
+        });
+        run.AddPicture(picture, c.placement);
+        ASSERT_EQ(run.Run(), Done);
+        const Bytes frame = DecodedFrame(DecodeFrames(run.Avi()), 16, 8, 0);
+        ASSERT_EQ(frame.size(), 16u * 8u * 3u);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const char expected = c.frame[std::size_t(y)][std::size_t(x)];
+                const Bytes pixel(frame.begin() + (y * 16 + x) * 3, frame.begin() + (y * 16 + x) * 3 + 3);
+                if (expected == '?')
+                    EXPECT_NE(pixel, Rgb(0, 0, 0)) << x << "," << y;
+                else
+                    EXPECT_EQ(pixel, expected == 'R' ? Rgb(255, 0, 0) : expected == 'B' ? Rgb(0, 0, 255) : Rgb(0, 0, 0)) << x << "," << y;
+            }
+    }
+}
+
+TEST(FitRectangle, TouchesTwoEdgesAndIsCentred)
+{
+    struct Case {
+        int width, height, frameWidth, frameHeight;
+        TRect fitted;
+    };
+    const Case cases[] = {
+        {32, 8, 16, 8, {0, 2, 16, 6}},
+        {4, 16, 16, 8, {7, 0, 9, 8}},
+        {8, 4, 16, 8, {0, 0, 16, 8}},
+        {640, 480, 1920, 1080, {240, 0, 1680, 1080}},
+        {1920, 1080, 640, 480, {0, 60, 640, 420}},
+        {3, 2, 10, 10, {0, 1, 10, 8}},       // 6.67 rows round to 7, the odd margin row below
+        {1000, 1, 10, 10, {0, 4, 10, 5}},    // never thinner than one pixel
+        {0, 5, 10, 10, {}},
+        {5, 5, 0, 10, {}},
+    };
+    for (const Case& c : cases) {
+        const TRect r = FitRectangle(c.width, c.height, c.frameWidth, c.frameHeight);
+        EXPECT_EQ(std::tuple(r.Left, r.Top, r.Right, r.Bottom), std::tuple(c.fitted.Left, c.fitted.Top, c.fitted.Right, c.fitted.Bottom))
+            << c.width << "x" << c.height << " in " << c.frameWidth << "x" << c.frameHeight;
     }
 }
 
@@ -494,6 +595,194 @@ TEST(GenerateAvi, SkippedPictureKeepsTheOtherFramesInPlace)
     EXPECT_EQ(run.framesWritten, 2);
     EXPECT_EQ(PacketTimes(run.Avi()), "0 2");
     EXPECT_EQ(ProbeStream(run.Avi(), "duration_ts"), "duration_ts=3\n");
+}
+
+// The picture each shown frame is nearest to, of the pictures given.
+int NearestPicture(const Bytes& frame, const std::vector<Bytes>& pictures)
+{
+    int nearest = -1;
+    long best = 0;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+        long sum = 0;
+        for (std::size_t i = 0; i < frame.size() && i < pictures[p].size(); ++i)
+            sum += std::labs(long(frame[i]) - long(pictures[p][i]));
+        if (nearest < 0 || sum < best) {
+            nearest = int(p);
+            best = sum;
+        }
+    }
+    return nearest;
+}
+
+// What a player shows at each frame time, as the picture nearest to it: each decoded frame from
+// its own time until the next frame's, the last one for its duration.
+std::vector<int> ShownAtEachTime(const std::vector<std::pair<int, int>>& times, const Bytes& frames, int width, int height,
+                                 const std::vector<Bytes>& pictures)
+{
+    std::vector<int> shown;
+    for (std::size_t n = 0; n < times.size(); ++n) {
+        const int until = n + 1 < times.size() ? times[n + 1].first : times[n].first + times[n].second;
+        const int picture = NearestPicture(DecodedFrame(frames, width, height, int(n)), pictures);
+        while (int(shown.size()) < until)
+            shown.push_back(int(shown.size()) < times[n].first ? -1 : picture);
+    }
+    return shown;
+}
+
+// FFmpeg gives each decoded frame its time, one frame long; H.264 packets carry no presentation
+// times in AVI, so their frames are counted out in order.
+std::vector<int> FfmpegShown(const std::string& video, int width, int height, const std::vector<Bytes>& pictures, bool framesInOrder)
+{
+    ProcessResult decoded = RunProgram("/usr/bin/ffmpeg", {"-v", "warning", "-nostdin", "-i", video, "-fps_mode", "passthrough",
+                                                           "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(FfmpegWarnings(decoded.err), "");
+    const Bytes frames(decoded.out.begin(), decoded.out.end());
+    std::vector<std::pair<int, int>> times;
+    if (framesInOrder) {
+        for (int n = 0; !DecodedFrame(frames, width, height, n).empty(); ++n)
+            times.emplace_back(n, 1);
+    } else {
+        ProcessResult probe = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-select_streams", "v:0", "-show_entries",
+                                                              "frame=best_effort_timestamp", "-of", "csv=p=0", video});
+        EXPECT_EQ(FfmpegWarnings(probe.err), "");
+        std::istringstream lines(probe.out);
+        for (int time; lines >> time;)
+            times.emplace_back(time, 1);
+    }
+    return ShownAtEachTime(times, frames, width, height, pictures);
+}
+
+// GStreamer says each decoded frame's time and duration as it reaches the sink.
+std::vector<int> GstreamerShown(const std::string& video, int width, int height, int fps, const std::vector<Bytes>& pictures)
+{
+    const std::vector<std::string> decode{"filesrc", "location=" + video, "!", "avidemux", "!", "decodebin", "!", "videoconvert", "!",
+                                          "video/x-raw,format=RGB", "!"};
+    std::vector<std::string> timed{"-v"}, pixels{"-q"};
+    timed.insert(timed.end(), decode.begin(), decode.end());
+    timed.insert(timed.end(), {"fakesink", "silent=false"});
+    pixels.insert(pixels.end(), decode.begin(), decode.end());
+    pixels.insert(pixels.end(), {"fdsink", "fd=1"});
+    const ProcessResult times = RunProgram("/usr/bin/gst-launch-1.0", timed);
+    const ProcessResult frames = RunProgram("/usr/bin/gst-launch-1.0", pixels);
+    EXPECT_EQ(times.exitCode, 0) << times.err;
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    // "pts: 0:00:00.750000000, duration: 0:00:00.125000000" for each buffer that reached the sink.
+    auto frameTime = [fps](const std::string& text) {
+        int hours = 0, minutes = 0;
+        double seconds = 0;
+        std::sscanf(text.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds);
+        return int(std::lround((hours * 3600 + minutes * 60 + seconds) * fps));
+    };
+    std::vector<std::pair<int, int>> decoded;
+    for (std::size_t at = 0; (at = times.out.find("chain", at)) != std::string::npos; ++at) {
+        const std::size_t pts = times.out.find("pts: ", at), duration = times.out.find("duration: ", at);
+        if (pts == std::string::npos || duration == std::string::npos)
+            break;
+        decoded.emplace_back(frameTime(times.out.substr(pts + 5, 20)), frameTime(times.out.substr(duration + 10, 20)));
+    }
+    return ShownAtEachTime(decoded, Bytes(frames.out.begin(), frames.out.end()), width, height, pictures);
+}
+
+// Three pictures held for 1, 5 and 2 frames: a video of 8 frames, each time showing its picture,
+// in FFmpeg and in GStreamer. The repeats cost next to nothing where they are drop frames: the
+// video is smaller than one of the 8 frames coded; the codec that codes its repeats has 8.
+class HeldPictures : public testing::TestWithParam<const char*> {};
+
+TEST_P(HeldPictures, ShowForTheirFramesInEveryPlayer)
+{
+    const TCodecInfo* codec = FindCodecById(GetParam());
+    if (!codec)
+        GTEST_SKIP() << GetParam() << " is not in the installed FFmpeg";
+    constexpr int width = 32, height = 24;
+    const int depth = codec->TakesDepth(24) ? 24 : 8;
+    const std::vector<TBitmap> pictures{SolidBitmap(width, height, 250, 20, 20), SolidBitmap(width, height, 20, 250, 20),
+                                        SolidBitmap(width, height, 20, 20, 250)};
+    std::vector<Bytes> rgb;
+    for (const TBitmap& picture : pictures)
+        rgb.push_back(RgbRows(picture));
+    const std::vector<int> expected{0, 1, 1, 1, 1, 1, 2, 2};
+
+    auto make = [&](EngineRun& run, const std::vector<std::pair<int, int>>& records) {
+        run.header.Width = width;
+        run.header.Height = height;
+        run.header.ColorDepth = ColorDepthIndex(depth);
+        run.chooser.codec = codec->id;
+        for (auto [picture, hold] : records)
+            run.AddPicture(pictures[std::size_t(picture)], Placement::Stretch, hold);
+        EXPECT_EQ(run.Run(), Done);
+    };
+    EngineRun held;
+    make(held, {{0, 1}, {1, 5}, {2, 2}});
+    EXPECT_EQ(held.framesWritten, 8);
+    EXPECT_EQ(ProbeStream(held.Avi(), "nb_frames,duration_ts"), "duration_ts=8\nnb_frames=8\n");
+    EXPECT_EQ(FfmpegShown(held.Avi(), width, height, rgb, !codec->repeatsByDropFrame), expected);
+    if (std::filesystem::exists("/usr/bin/gst-launch-1.0")) {
+        EXPECT_EQ(GstreamerShown(held.Avi(), width, height, 8, rgb), expected);
+    } else {
+        std::cout << "GStreamer not checked: /usr/bin/gst-launch-1.0 is not installed (scripts/setup installs it)\n";
+    }
+
+    EngineRun coded;
+    std::vector<std::pair<int, int>> each;
+    for (int picture : expected)
+        each.emplace_back(picture, 1);
+    make(coded, each);
+    if (codec->repeatsByDropFrame) {
+        EXPECT_LT(std::filesystem::file_size(held.Avi()), std::filesystem::file_size(coded.Avi()));
+        EXPECT_EQ(ProbeStream(held.Avi(), "nb_read_frames", true), "nb_read_frames=4\n");
+    } else {
+        EXPECT_EQ(ProbeStream(held.Avi(), "nb_read_frames", true), "nb_read_frames=8\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldPictures, testing::Values("uncompressed", "rle", "mjpeg", "mpeg4", "ffv1", "huffyuv", "h264"));
+
+// The progress counts frames, a held picture's repeats among them, and a stop asked for within a
+// hold ends the run there as any stop does; a skipped picture's frames stay empty, so that the
+// pictures after it keep their times. Drop frames go with their picture at once (the video's last
+// frame is coded); coded repeats each have their progress.
+TEST(GenerateAvi, HoldsCountInTheProgressAndKeepTheirTimes)
+{
+    struct Case {
+        const char* name;
+        const char* codec;
+        std::vector<int> holds;  // a negative hold: that many frames of a missing picture
+        int stopAfter;
+        GenerateResult result;
+        std::vector<int> percentages;
+        std::int32_t framesWritten;
+        std::string packets;
+        int duration;
+    };
+    const Case cases[] = {
+        {"drop frames", "uncompressed", {1, 4}, -1, Done, {0, 0, 20, 80}, 5, "0 1 4", 5},
+        {"drop frames stopped after a held picture's first", "uncompressed", {3, 1}, 1, Cancelled, {0, 0}, 1, "0", 1},
+        {"missing picture's frames stay empty", "uncompressed", {3, -2, 2}, -1, Done, {0, 0, 28, 71, 85}, 5, "0 5 6", 7},
+        {"missing last picture", "uncompressed", {2, -3}, -1, Done, {0, 0, 20}, 2, "0", 2},
+        {"coded repeats", "h264", {1, 4}, -1, Done, {0, 0, 20, 40, 60, 80}, 5, "0 1 2 3 4", 5},
+        {"coded repeats stopped within the hold", "h264", {1, 4}, 3, Cancelled, {0, 0, 20, 40}, 3, "0 1 2", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!FindCodecById(c.codec)) {
+            std::cout << c.name << " not checked: " << c.codec << " is not in the installed FFmpeg\n";
+            continue;
+        }
+        EngineRun run;
+        run.chooser.codec = c.codec;
+        run.stopAfter = c.stopAfter;
+        for (std::size_t i = 0; i < c.holds.size(); ++i) {
+            if (c.holds[i] < 0)
+                run.AddRecord(run.dir / "missing.bmp", Placement::Stretch, -c.holds[i]);
+            else
+                run.AddPicture(PatternBitmap(32, 24, int(i)), Placement::Stretch, c.holds[i]);
+        }
+        EXPECT_EQ(run.Run(), c.result);
+        EXPECT_EQ(run.percentages, c.percentages);
+        EXPECT_EQ(run.framesWritten, c.framesWritten);
+        EXPECT_EQ(PacketTimes(run.Avi()), c.packets);
+        EXPECT_EQ(ProbeStream(run.Avi(), "duration_ts"), "duration_ts=" + std::to_string(c.duration) + "\n");
+    }
 }
 
 TEST(GenerateAvi, PictureErrorAnsweredNoStopsWithoutStoringTheChoice)

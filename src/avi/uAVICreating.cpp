@@ -1,10 +1,12 @@
 #include "avi/uAVICreating.h"
 
+#include "avi/FitPlacement.h"
 #include "avi/PictureReadAhead.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ColorReduction.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -87,21 +89,30 @@ AVICOMPRESSOPTIONS CompressOptions(const COMPVARS& choice)
     return options;
 }
 
-// A picture of the frame's size is copied whatever its stretch flag; another size is stretched
-// over the whole frame, or placed unscaled at the top-left corner on black. Every frame starts
-// black: the frame bitmap is reused, so whatever the picture does not cover (all of it, for a
-// picture without pixels) is cleared of the previous frame. A true-colour picture of the frame's
-// size already is the frame: it trades places with it instead of being copied (the picture is
-// freed right after, and the frame's pixels are all overwritten either way).
-void ComposeFrame(TCanvas& canvas, TBitmap& frame, TBitmap& picture, bool stretch)
+// The read-ahead scales a stretched picture over the frame as it loads it; a fitted one comes
+// unscaled, as a picture placed at the top-left does, and is fitted by ComposeFrame.
+bool ScaledWhileLoading(const FrameRecord& record)
+{
+    return PlacementOf(record) == Placement::Stretch;
+}
+
+// A picture of the frame's size is copied whatever its placement; another size is stretched
+// over the whole frame, fitted into it on black, or placed unscaled at the top-left corner on
+// black. Every frame starts black: the frame bitmap is reused, so whatever the picture does not
+// cover (all of it, for a picture without pixels) is cleared of the previous frame. A true-colour
+// picture of the frame's size already is the frame: it trades places with it instead of being
+// copied (the picture is freed right after, and the frame's pixels are all overwritten either way).
+void ComposeFrame(TCanvas& canvas, TBitmap& frame, TBitmap& picture, Placement placement)
 {
     const TRect whole{0, 0, frame.Width(), frame.Height()};
     const bool sameSize = picture.Width() == frame.Width() && picture.Height() == frame.Height();
     const bool empty = picture.Width() == 0 || picture.Height() == 0;
     if (sameSize && picture.PixelFormat() == frame.PixelFormat()) {
         std::swap(frame, picture);
-    } else if (stretch && !sameSize && !empty) {
+    } else if (placement == Placement::Stretch && !sameSize && !empty) {
         canvas.StretchDraw(whole, picture);
+    } else if (placement == Placement::Fit && !sameSize && !empty) {
+        DrawFitted(canvas, frame.Width(), frame.Height(), picture);
     } else {
         if (picture.Width() < frame.Width() || picture.Height() < frame.Height()) {
             canvas.Brush.Color = clBlack;
@@ -111,9 +122,18 @@ void ComposeFrame(TCanvas& canvas, TBitmap& frame, TBitmap& picture, bool stretc
     }
 }
 
-int Percentage(std::int32_t index, std::int32_t count)
+// After the frame at position index of count frames.
+int Percentage(std::int64_t index, std::int64_t count)
 {
     return count > 0 ? int(double(index) * 100.0 / double(count)) : 0;
+}
+
+// Writes one sample of the frame's rows at position; an empty one when rows is null.
+bool WriteSample(PAVISTREAM stream, std::int32_t position, const std::uint8_t* rows, std::size_t size)
+{
+    if (!rows)
+        return AVIStreamWrite(stream, position, 1, nullptr, 0, 0, nullptr, nullptr) == AVIERR_OK;
+    return AVIStreamWrite(stream, position, 1, rows, std::int32_t(size), AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;
 }
 
 } // namespace
@@ -191,7 +211,8 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     if (framesWritten)
         *framesWritten = 0;
     const int depth = ColorDepthBits(header);
-    const std::int32_t count = FrameRecordCount(workingCopyFileName);
+    // The progress counts frames: a held picture's repeats are frames of the video.
+    const std::int64_t count = TotalFrameCount(workingCopyFileName);
     if (progress)
         progress(0);
 
@@ -247,13 +268,28 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     TPictureReadAhead next(run.frame->Width(), run.frame->Height());
     bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
     if (hasRecord)
-        next.Start(TextField(record.PictureFileName), record.Stretch != 0);
-    for (std::int32_t i = 0; hasRecord; ++i) {
+        next.Start(TextField(record.PictureFileName), ScaledWhileLoading(record));
+    // A held picture is coded once; its repeats are drop frames where the codec's players show
+    // them as repeats, and coded frames elsewhere.
+    const TCodecInfo* codec = FindCodecByFourcc(run.choice.fccHandler);
+    const bool repeatsByDropFrame = codec && codec->repeatsByDropFrame;
+    // The position of the record's first frame: a skipped picture leaves its frames empty, so
+    // the pictures after it keep their times.
+    std::int32_t position = 0;
+    std::int32_t hold = 0;
+    bool stopped = false;
+    for (std::int32_t i = 0; hasRecord && !stopped; ++i, position += hold) {
         TPictureReadAhead::TLoaded loaded = next.Take();
-        const bool stretch = record.Stretch != 0;
+        const Placement placement = PlacementOf(record);
+        hold = HoldFrames(record);
         hasRecord = ReadFrameRecord(workingCopyFileName, i + 1, record);
         if (hasRecord)
-            next.Start(TextField(record.PictureFileName), record.Stretch != 0);
+            next.Start(TextField(record.PictureFileName), ScaledWhileLoading(record));
+        // Positions are 32-bit to the AVI file services.
+        if (std::int64_t(position) + hold - 1 > INT32_MAX) {
+            result = WriteFailed;
+            return;
+        }
         if (!loaded.picture) {
             if (askPictureError && askPictureError(loaded.error + "\r\n" + "Do you want continue?", PictureErrorCaption))
                 continue;
@@ -261,7 +297,7 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
             return;
         }
         run.picture = std::move(loaded.picture);
-        ComposeFrame(canvas, *run.frame, *run.picture, stretch);
+        ComposeFrame(canvas, *run.frame, *run.picture, placement);
         // A true-colour frame already has the rows of its DIB: it is written from where it lies.
         const std::uint8_t* rows = run.frame->Bits();
         std::size_t rowsSize = run.frame->BitsSize();
@@ -270,17 +306,28 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
             rows = run.dib.PixelRows();
             rowsSize = run.dib.ImageSize();
         }
-        if (AVIStreamWrite(run.compressed, i, 1, rows, std::int32_t(rowsSize), AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK) {
-            result = WriteFailed;
-            return;
+        // The picture's frame, then its repeats: where drop frames repeat it, one empty sample at
+        // the hold's last position (those before it become empty too), else each repeat coded
+        // again. The video's last frame is coded even as a repeat: players that go by the frames
+        // they decode end the video with the last one.
+        const std::int32_t end = position + hold;
+        for (std::int32_t at = position, reached = position; at < end && !stopped; ++at) {
+            const bool last = at == end - 1;
+            const bool coded = at == position || !repeatsByDropFrame || (last && !hasRecord);
+            if (!coded && !last)
+                continue;
+            if (!WriteSample(run.compressed, at, coded ? rows : nullptr, rowsSize)) {
+                result = WriteFailed;
+                return;
+            }
+            if (framesWritten)
+                *framesWritten += at + 1 - reached;
+            reached = at + 1;
+            stopped = progress && !progress(Percentage(at, count));
         }
-        if (framesWritten)
-            ++*framesWritten;
         next.Recycle(std::move(run.picture));
-        if (progress && !progress(Percentage(i, count))) {
+        if (stopped)
             result = Cancelled;
-            break;
-        }
     }
 
     // The index and headers go last; a file the disk could not take them for is no finished video.

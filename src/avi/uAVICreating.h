@@ -40,8 +40,9 @@ using PictureErrorQuestion = std::function<bool(const std::string& text, const s
 // choice changed and the run got through the frames or was stopped by progress. Without a
 // progress callback the run cannot be stopped; without a question a picture that cannot be loaded
 // stops the run as No would. owner is the window the codec choice is asked over. framesWritten,
-// when given, receives the number of frames written to the video (skipped pictures not counted),
-// whatever the result.
+// when given, receives the number of frames written to the video (a held picture's repeats
+// counted, skipped pictures not), whatever the result. Each picture is placed on its frames as its
+// record says (PlacementOf) and shown for its HoldFrames; the progress counts frames.
 void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,
                  const ProgressCallback& progress, GenerateResult& result,
                  const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr,

@@ -5,6 +5,7 @@
 #include "avi/VideoSizeEstimate.h"
 #include "project/PictureOrder.h"
 #include "project/ProjectSession.h"
+#include "project/UnknownFrameValues.h"
 #include "platform/vfw/CodecRegistry.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +43,10 @@ const char* const usage =
     "  --data-rate KBPS       aim at KBPS kilobytes a second (0: no target); for the codecs\n"
     "                         framotix-cli codecs lists with data rate\n"
     "  --no-stretch           place pictures of another size unscaled at the top-left corner\n"
+    "  --fit                  scale pictures of another size keeping their aspect, centred on\n"
+    "                         black (not with --no-stretch)\n"
+    "  --hold N               show every picture for N frames, 1..100000 (the repeats cost next\n"
+    "                         to nothing where the codec allows)\n"
     "  --sort start|end|name  order pictures by the number at the start or end of their names, or\n"
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
@@ -66,6 +72,8 @@ struct MakeOptions {
     std::optional<int> dataRate;
     std::optional<SortMode> sortMode;
     bool noStretch = false;
+    bool fit = false;
+    std::optional<int> hold;
     bool skipBad = false;
     bool force = false;
 };
@@ -137,6 +145,10 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             else throw UsageError{"--sort takes start, end or name"};
         } else if (arg == "--no-stretch") {
             options.noStretch = true;
+        } else if (arg == "--fit") {
+            options.fit = true;
+        } else if (arg == "--hold") {
+            options.hold = ParseNumber(value(), 1, MaxHoldFrames, arg);
         } else if (arg == "--skip-bad") {
             options.skipBad = true;
         } else if (arg == "--force") {
@@ -149,6 +161,8 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
     }
     if (options.inputs.empty())
         throw UsageError{"No pictures or project given"};
+    if (options.fit && options.noStretch)
+        throw UsageError{"--fit stretches pictures keeping their aspect and --no-stretch does not stretch them: give one of the two"};
     return options;
 }
 
@@ -334,6 +348,8 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
         if (options.sortMode)
             throw UsageError{"--sort orders pictures given on the command line, not a project's"};
         Check(session.Open(options.inputs[0]));
+        if (const std::string notice = UnknownFrameValuesNotice(session); !notice.empty())
+            std::fprintf(stderr, "Warning: %s\n", notice.c_str());
         Check(session.ReadHeader(header));
         if (const std::string note = ForeignFrameRateNote(header); !note.empty())
             std::fprintf(stderr, "Warning: %s\n", note.c_str());
@@ -346,8 +362,15 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
         Check(session.AddPictures(options.sortMode ? SortPictures(options.inputs, *options.sortMode) : options.inputs));
     }
     stopSignals.DeleteOnAbort(session.WorkingCopyFileName());
-    if (options.noStretch)
-        Check(session.SetStretchOfAll(false));
+    if (options.noStretch || options.fit || options.hold)
+        Check(session.ChangeEveryFrame([&](FrameRecord& record) {
+            const FrameRecord before = record;
+            if (options.noStretch || options.fit)
+                SetPlacement(record, options.fit ? Placement::Fit : Placement::TopLeft);
+            if (options.hold)
+                SetHoldFrames(record, *options.hold);
+            return std::memcmp(&before, &record, sizeof record) != 0;
+        }));
     ApplySettings(header, options, session);
     CheckFreeSpace(header, options, session);
     if (const ProjectResult begun = video.Begin(header); !begun)

@@ -18,6 +18,7 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
+class TFrameCountBox;
 
 // The main window: the frame list on the left, the frame detail panel on the right, the project
 // and item commands in the menus and on the tool bar. It is thin wiring: the project's files are
@@ -75,6 +76,11 @@ public:
     void SetEditing(bool on);
     void ed_PictFileNameChange();
     void ch_StretchPictureClick();
+    void ch_KeepAspectRatioClick();
+    void ud_FramesChange();
+    // Says once, as a project opens, that some of its frames hold values this version did not
+    // write, which are read as 0.
+    void ReportUnknownFrameValues();
     void Button2Click();
     void bt_UlozitZmenyClick();
     void bt_ZrusitZmenyClick();
@@ -98,6 +104,8 @@ public:
     QLineEdit* ed_PictFileName = nullptr;
     QPushButton* Button2 = nullptr;
     QCheckBox* ch_StretchPicture = nullptr;
+    QCheckBox* ch_KeepAspectRatio = nullptr;
+    TFrameCountBox* ud_Frames = nullptr;
     QPushButton* bt_ZrusitZmeny = nullptr;
     QPushButton* bt_UlozitZmeny = nullptr;
     QLabel* lb_RozmerySnimku = nullptr;
@@ -166,6 +174,11 @@ private:
     void MoveSelectedLine(MoveDirection direction);
     bool Report(const ProjectResult& result);
     void ShowPictureFileName(const std::string& name);
+    // The keep-aspect box means something only for stretched pictures.
+    void UpdateKeepAspectRatioEnabled();
+    // Shows the record's hold, or for a merged record the marker of mixed holds, which only then
+    // the box can hold.
+    void ShowHoldFrames(const FrameRecord& record);
     std::string PictureFileNameOfEdit() const;
 
     std::vector<std::string> arguments_;

@@ -3,6 +3,7 @@
 // the list together, so line i always stands for frame record i.
 #include "mainwindow/uMainWindow.h"
 
+#include "mainwindow/PlacementChoice.h"
 #include "mainwindow/uSdilenePrvky.h"
 #include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
@@ -56,7 +57,7 @@ void TMainWindow::AddPictures(const std::vector<std::string>& paths)
     });
     std::vector<std::string> sorted = SortPictures(paths, mode);
     const int before = Snimky->count();
-    ProjectResult added = Session.AddPictures(sorted);
+    ProjectResult added = Session.AddPictures(sorted, LastPlacementChoice());
     // Whatever reached the working copy gets its line, also when a later write failed.
     QStringList lines;
     for (int i = before; i < Session.FrameCount() && std::size_t(i - before) < sorted.size(); ++i)

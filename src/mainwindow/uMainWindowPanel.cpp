@@ -1,13 +1,17 @@
-// The frame detail panel on the right of the main window: the selected frames' file name and
-// stretch flag, Save and Cancel changes, the picture's size and its preview.
+// The frame detail panel on the right of the main window: the selected frames' file name, their
+// placement (stretched, keeping the aspect or not) and the frames each is held for, Save and
+// Cancel changes, the picture's size and its preview.
 #include "mainwindow/uMainWindow.h"
 
+#include "mainwindow/FrameCountBox.h"
+#include "mainwindow/PlacementChoice.h"
 #include "mainwindow/uSdilenePrvky.h"
 #include "platform/files/Files.h"
 #include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "project/FramePreview.h"
 #include "project/FrameSelection.h"
+#include "project/UnknownFrameValues.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QVBoxLayout>
 
 void TMainWindow::CreatePanel()
@@ -38,6 +43,15 @@ void TMainWindow::CreatePanel()
     Button2->setObjectName("Button2");
     ch_StretchPicture = new QCheckBox("St&retch, when size is other than AVI?", Panel2);
     ch_StretchPicture->setObjectName("ch_StretchPicture");
+    ch_KeepAspectRatio = new QCheckBox("&Keep aspect ratio", Panel2);
+    ch_KeepAspectRatio->setObjectName("ch_KeepAspectRatio");
+    ch_KeepAspectRatio->setEnabled(false);
+    auto* framesLabel = new QLabel("Fra&mes:", Panel2);
+    ud_Frames = new TFrameCountBox(Panel2);
+    ud_Frames->setObjectName("ud_Frames");
+    ud_Frames->setAccessibleName("Frames");
+    ud_Frames->setRange(1, MaxHoldFrames);
+    framesLabel->setBuddy(ud_Frames);
     bt_ZrusitZmeny = new QPushButton("&Cancel changes", Panel2);
     bt_ZrusitZmeny->setObjectName("bt_ZrusitZmeny");
     bt_UlozitZmeny = new QPushButton("&Save changes", Panel2);
@@ -56,16 +70,26 @@ void TMainWindow::CreatePanel()
     top->addWidget(ed_PictFileName, 1, 0);
     top->addWidget(Button2, 1, 1);
     top->addWidget(ch_StretchPicture, 2, 0, 1, 2);
+    // Indented under the stretch box, whose choice it refines.
+    auto* aspect = new QHBoxLayout;
+    aspect->addSpacing(ch_StretchPicture->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
+    aspect->addWidget(ch_KeepAspectRatio, 1);
+    top->addLayout(aspect, 3, 0, 1, 2);
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(framesLabel);
+    frames->addWidget(ud_Frames);
+    frames->addStretch(1);
+    top->addLayout(frames, 4, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(bt_ZrusitZmeny);
     buttons->addWidget(bt_UlozitZmeny);
-    top->addLayout(buttons, 3, 0, 1, 2);
+    top->addLayout(buttons, 5, 0, 1, 2);
     auto* dimension = new QHBoxLayout;
     dimension->addWidget(dimensionLabel);
     dimension->addWidget(lb_RozmerySnimku);
     dimension->addStretch(1);
-    top->addLayout(dimension, 4, 0, 1, 2);
+    top->addLayout(dimension, 6, 0, 1, 2);
     top->setColumnStretch(0, 1);
 
     ScrollBox_Picture = new QScrollArea(Panel1);
@@ -88,6 +112,10 @@ void TMainWindow::CreatePanel()
 
     connect(ed_PictFileName, &QLineEdit::textChanged, this, &TMainWindow::ed_PictFileNameChange);
     connect(ch_StretchPicture, &QCheckBox::clicked, this, &TMainWindow::ch_StretchPictureClick);
+    connect(ch_StretchPicture, &QCheckBox::stateChanged, this, &TMainWindow::UpdateKeepAspectRatioEnabled);
+    connect(ch_KeepAspectRatio, &QCheckBox::clicked, this, &TMainWindow::ch_KeepAspectRatioClick);
+    connect(ud_Frames, &QSpinBox::textChanged, this, &TMainWindow::ud_FramesChange);
+    connect(ud_Frames, &TFrameCountBox::Edited, this, &TMainWindow::ud_FramesChange);
     connect(Button2, &QPushButton::clicked, this, &TMainWindow::Button2Click);
     connect(bt_UlozitZmeny, &QPushButton::clicked, this, &TMainWindow::bt_UlozitZmenyClick);
     connect(bt_ZrusitZmeny, &QPushButton::clicked, this, &TMainWindow::bt_ZrusitZmenyClick);
@@ -113,6 +141,7 @@ void TMainWindow::SnimkyClick()
         ShowPictureFileName({});
     } else if (lines.size() == 1) {
         ch_StretchPicture->setTristate(false);
+        ch_KeepAspectRatio->setTristate(false);
         FrameRecord record;
         Session.ReadFrame(lines[0], record);  // a record that cannot be read shows as an empty one
         ShowFrameRecord(record);
@@ -127,18 +156,42 @@ void TMainWindow::ShowFrameRecord(const FrameRecord& record)
     QScopedValueRollback<bool> filling(UpdatingPanel, true);
     ShowPictureFileName(TextField(record.PictureFileName));
     ch_StretchPicture->setChecked(record.Stretch != 0);
+    ch_KeepAspectRatio->setChecked(FitByte(record) == 1);
+    ShowHoldFrames(record);
 }
 
 void TMainWindow::ShowMixedSelection()
 {
     const FrameRecord merged = MergeSelectedFrames(Session, SelectedLines());
     ch_StretchPicture->setTristate(true);
+    ch_KeepAspectRatio->setTristate(true);
     QScopedValueRollback<bool> filling(UpdatingPanel, true);
     ShowPictureFileName(TextField(merged.PictureFileName));
     if (merged.Stretch == MixedStretch)
         ch_StretchPicture->setCheckState(Qt::PartiallyChecked);
     else
         ch_StretchPicture->setChecked(merged.Stretch != 0);
+    if (FitByte(merged) == MixedFit)
+        ch_KeepAspectRatio->setCheckState(Qt::PartiallyChecked);
+    else
+        ch_KeepAspectRatio->setChecked(FitByte(merged) == 1);
+    ShowHoldFrames(merged);
+}
+
+void TMainWindow::ShowHoldFrames(const FrameRecord& record)
+{
+    QScopedValueRollback<bool> filling(UpdatingPanel, true);
+    // The marker of mixed holds, shown as "mixed", is the box's minimum only then.
+    const bool mixed = StoredHold(record) == MixedHold;
+    ud_Frames->setMinimum(mixed ? 0 : 1);
+    ud_Frames->setSpecialValueText(mixed ? "mixed" : "");
+    ud_Frames->setValue(mixed ? 0 : HoldFrames(record));
+    ud_Frames->ForgetRefusedText();
+}
+
+void TMainWindow::UpdateKeepAspectRatioEnabled()
+{
+    ch_KeepAspectRatio->setEnabled(ch_StretchPicture->checkState() == Qt::Checked);
 }
 
 void TMainWindow::ShowPictureFileName(const std::string& name)
@@ -171,6 +224,22 @@ void TMainWindow::ch_StretchPictureClick()
     SetEditing(true);
 }
 
+void TMainWindow::ch_KeepAspectRatioClick()
+{
+    SetEditing(true);
+}
+
+void TMainWindow::ud_FramesChange()
+{
+    SetEditing(true);
+}
+
+void TMainWindow::ReportUnknownFrameValues()
+{
+    if (const std::string notice = UnknownFrameValuesNotice(Session); !notice.empty())
+        MessageBoxA(this, notice, "Warning", MB_OK | MB_ICONWARNING);
+}
+
 void TMainWindow::Button2Click()
 {
     if (SelectedLines().empty())
@@ -187,6 +256,12 @@ void TMainWindow::bt_UlozitZmenyClick()
     const std::vector<std::int32_t> lines = SelectedLines();
     if (lines.empty())
         return;
+    // A count the box could not take is refused before anything is written; the edit stays.
+    if (const std::optional<QString> refused = ud_Frames->RefusedText()) {
+        MessageBoxA(this, "Frames: takes " + HoldRangeText() + ", not '" + ToLocal(*refused) + "'", "Error", MB_OK | MB_ICONERROR);
+        ud_Frames->setFocus();
+        return;
+    }
     FrameEdit edit;
     // A name the user left as the panel showed it is not written, so each frame keeps its own.
     if (std::string name = PictureFileNameOfEdit(); name != panelFileName_)
@@ -196,12 +271,25 @@ void TMainWindow::bt_UlozitZmenyClick()
     case Qt::Checked: edit.Stretch = 1; break;
     case Qt::Unchecked: edit.Stretch = 0; break;
     }
+    // The box, disabled unless the pictures are stretched, says nothing then; a picture no
+    // longer stretched keeps no aspect either.
+    if (edit.Stretch == 0)
+        edit.Fit = false;
+    else if (ch_KeepAspectRatio->isEnabled() && ch_KeepAspectRatio->checkState() != Qt::PartiallyChecked)
+        edit.Fit = ch_KeepAspectRatio->isChecked();
+    // The marker of a mixed selection keeps each frame's hold.
+    if (ud_Frames->value() != 0)
+        edit.HoldFrames = ud_Frames->value();
     const ProjectResult saved = SaveFrameEdit(Session, lines, edit);
     for (std::int32_t line : lines)
         Snimky->item(line)->setText(FromLocal(Session.FrameDisplayName(line)));
     // An edit that could not be written stays pending, so the user can correct it or cancel it.
     if (!Report(saved))
         return;
+    if (edit.Stretch == 0)
+        RememberPlacementChoice(Placement::TopLeft);
+    else if (edit.Stretch == 1 && edit.Fit)
+        RememberPlacementChoice(*edit.Fit ? Placement::Fit : Placement::Stretch);
     SetEditing(false);  // every record written has marked the project changed
     UpdatePreview();
 }

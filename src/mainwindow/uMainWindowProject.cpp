@@ -66,6 +66,7 @@ bool TMainWindow::OpenWorkingCopy(const std::string& projectFile)
     FillFrameList();
     ShowProjectState();
     SnimkyClick();
+    ReportUnknownFrameValues();
     return true;
 }
 

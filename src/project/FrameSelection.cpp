@@ -8,6 +8,10 @@ void MergeFrameRecord(FrameRecord& merged, const FrameRecord& next)
         SetTextField(merged.PictureFileName, MixedFileNames);
     if (merged.Stretch != MixedStretch && merged.Stretch != next.Stretch)
         merged.Stretch = MixedStretch;
+    if (FitByte(merged) != MixedFit && (FitByte(merged) == 1) != (FitByte(next) == 1))
+        SetFitByte(merged, MixedFit);
+    if (StoredHold(merged) != MixedHold && HoldFrames(merged) != HoldFrames(next))
+        SetStoredHold(merged, MixedHold);
 }
 
 FrameRecord MergeSelectedFrames(const TProjectSession& session, const std::vector<std::int32_t>& rows)
@@ -25,8 +29,15 @@ FrameRecord MergeSelectedFrames(const TProjectSession& session, const std::vecto
     return merged;
 }
 
+std::string HoldRangeText()
+{
+    return "a whole number from 1 to " + std::to_string(MaxHoldFrames);
+}
+
 ProjectResult SaveFrameEdit(TProjectSession& session, const std::vector<std::int32_t>& rows, const FrameEdit& edit)
 {
+    if (edit.HoldFrames && (*edit.HoldFrames < 1 || *edit.HoldFrames > MaxHoldFrames))
+        return ProjectFailure("Frames: takes " + HoldRangeText() + ", not " + std::to_string(*edit.HoldFrames));
     // The marker is never written as a name.
     const bool keepNames = !edit.PictureFileName || *edit.PictureFileName == MixedFileNames;
     if (!keepNames) {
@@ -42,6 +53,10 @@ ProjectResult SaveFrameEdit(TProjectSession& session, const std::vector<std::int
             SetRecordText(record.PictureFileName, *edit.PictureFileName);
         if (edit.Stretch != MixedStretch)
             record.Stretch = edit.Stretch;
+        if (edit.Fit)
+            SetFitByte(record, *edit.Fit ? 1 : 0);
+        if (edit.HoldFrames)
+            SetHoldFrames(record, *edit.HoldFrames);
         if (ProjectResult written = session.WriteFrame(row, record); !written)
             return written;
     }

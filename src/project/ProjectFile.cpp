@@ -23,6 +23,100 @@ FrameRecord NewFrameRecord()
     return record;
 }
 
+namespace {
+
+bool KnownFitByte(std::uint8_t value)
+{
+    return value <= 1;
+}
+
+bool KnownHold(std::uint32_t value)
+{
+    return value <= std::uint32_t(MaxHoldFrames);
+}
+
+}  // namespace
+
+std::uint8_t FitByte(const FrameRecord& record)
+{
+    return record.Reserved2[FitByteOffset];
+}
+
+void SetFitByte(FrameRecord& record, std::uint8_t value)
+{
+    record.Reserved2[FitByteOffset] = value;
+}
+
+std::uint32_t StoredHold(const FrameRecord& record)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | record.Reserved2[HoldOffset + i];
+    return value;
+}
+
+void SetStoredHold(FrameRecord& record, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        record.Reserved2[HoldOffset + i] = std::uint8_t(value >> (8 * i));
+}
+
+Placement PlacementOf(const FrameRecord& record)
+{
+    if (record.Stretch == 0)
+        return Placement::TopLeft;
+    return FitByte(record) == 1 ? Placement::Fit : Placement::Stretch;
+}
+
+bool IsFitPlacement(const FrameRecord& record)
+{
+    return PlacementOf(record) == Placement::Fit;
+}
+
+void SetPlacement(FrameRecord& record, Placement placement)
+{
+    record.Stretch = placement == Placement::TopLeft ? 0 : 1;
+    SetFitByte(record, placement == Placement::Fit ? 1 : 0);
+}
+
+std::int32_t HoldFrames(const FrameRecord& record)
+{
+    const std::uint32_t stored = StoredHold(record);
+    return stored == 0 || !KnownHold(stored) ? 1 : std::int32_t(stored);
+}
+
+bool SetHoldFrames(FrameRecord& record, std::int32_t frames)
+{
+    if (frames < 1 || frames > MaxHoldFrames)
+        return false;
+    // One frame is stored as older writers leave it.
+    SetStoredHold(record, frames == 1 ? 0 : std::uint32_t(frames));
+    return true;
+}
+
+bool SanitizeFrameRecord(FrameRecord& record)
+{
+    bool changed = false;
+    if (!KnownFitByte(FitByte(record))) {
+        SetFitByte(record, 0);
+        changed = true;
+    }
+    if (!KnownHold(StoredHold(record))) {
+        SetStoredHold(record, 0);
+        changed = true;
+    }
+    return changed;
+}
+
+std::int64_t TotalFrameCount(const std::string& fileName)
+{
+    std::int64_t frames = 0;
+    FrameRecord record;
+    for (std::int32_t i = 0; ReadFrameRecord(fileName, i, record); ++i)
+        frames += HoldFrames(record);
+    return frames;
+}
+
 std::int64_t RecordOffset(std::int32_t index)
 {
     return std::int64_t(sizeof(ProjectHeader)) + std::int64_t(sizeof(FrameRecord)) * index;

@@ -47,6 +47,42 @@ static_assert(offsetof(FrameRecord, Reserved1) == 262);
 static_assert(offsetof(FrameRecord, Stretch) == 266);
 static_assert(offsetof(FrameRecord, Reserved2) == 267);
 
+// What this version keeps in FrameRecord.Reserved2, at offsets within that field. Older readers
+// carry these bytes through unchanged and see the record as it would be without them: a fitted
+// picture keeps Stretch set, so a reader that does not know fit stretches it, and a hold of 0
+// (what older writers leave) means one frame.
+constexpr int FitByteOffset = 0;   // 1: the stretched picture keeps its aspect (fitted on black)
+constexpr int HoldOffset = 1;      // uint32, little-endian: frames the picture is shown for
+constexpr std::int32_t MaxHoldFrames = 100000;
+
+// Where a picture of another size than the video goes on its frame.
+enum class Placement : std::uint8_t {
+    TopLeft,  // unscaled at the top-left corner, on black
+    Stretch,  // scaled over the whole frame, aspect not kept
+    Fit,      // scaled keeping its aspect until it touches the frame's edges, centred on black
+};
+
+// Stretch clear is top-left whatever the fit byte says (a reader that does not know fit may have
+// cleared it); a fit byte other than 0 or 1 was not written by this version and counts as 0.
+Placement PlacementOf(const FrameRecord& record);
+bool IsFitPlacement(const FrameRecord& record);
+void SetPlacement(FrameRecord& record, Placement placement);
+// The frames the picture is shown for: 1 to MaxHoldFrames; a stored 0, or a value out of range
+// that this version did not write, is 1.
+std::int32_t HoldFrames(const FrameRecord& record);
+// Refuses (false, record untouched) a hold outside 1 to MaxHoldFrames.
+bool SetHoldFrames(FrameRecord& record, std::int32_t frames);
+// The raw bytes behind the accessors, for the panel's markers of a mixed selection.
+std::uint8_t FitByte(const FrameRecord& record);
+void SetFitByte(FrameRecord& record, std::uint8_t value);
+std::uint32_t StoredHold(const FrameRecord& record);
+void SetStoredHold(FrameRecord& record, std::uint32_t value);
+// Puts 0 where the fit byte or the hold holds a value this version does not write; true when
+// something changed.
+bool SanitizeFrameRecord(FrameRecord& record);
+// The frames a video of the file's records has: the sum of their holds (0 when none can be read).
+std::int64_t TotalFrameCount(const std::string& fileName);
+
 // The header New writes: depth 24 bits, 8 frames per second, play after generation.
 ProjectHeader NewProjectHeader();
 // The record of a newly added picture: the path, stretch set.

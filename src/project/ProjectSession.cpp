@@ -301,11 +301,13 @@ ProjectResult TProjectSession::WriteFrame(std::int32_t index, const FrameRecord&
     return WriteWorkingCopyFrame(workingCopyFileName_, index, record);
 }
 
-ProjectResult TProjectSession::AddPictures(const std::vector<std::string>& paths)
+ProjectResult TProjectSession::AddPictures(const std::vector<std::string>& paths, Placement placement)
 {
     if (!IsOpen())
         return NothingOpen();
-    std::vector<FrameRecord> records(paths.size(), NewFrameRecord());
+    FrameRecord added = NewFrameRecord();
+    SetPlacement(added, placement);
+    std::vector<FrameRecord> records(paths.size(), added);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (ProjectResult set = SetRecordText(records[i].PictureFileName, paths[i]); !set)
             return set;
@@ -381,15 +383,14 @@ ProjectResult TProjectSession::MoveFrame(std::int32_t index, MoveDirection direc
     return SwapFrames(direction == MoveDirection::Up ? index - 1 : index);
 }
 
-ProjectResult TProjectSession::SetStretchOfAll(bool stretch)
+ProjectResult TProjectSession::ChangeEveryFrame(const std::function<bool(FrameRecord& record)>& change)
 {
     if (!IsOpen())
         return NothingOpen();
     FrameRecord record;
     for (std::int32_t i = 0; ReadFrameRecord(workingCopyFileName_, i, record); ++i) {
-        if ((record.Stretch != 0) == stretch)
+        if (!change(record))
             continue;
-        record.Stretch = stretch ? 1 : 0;
         SetChanged(true);
         if (ProjectResult written = WriteWorkingCopyFrame(workingCopyFileName_, i, record); !written)
             return written;

@@ -98,10 +98,11 @@ public:
     // Rewrites (or, at FrameCount, appends) one record and sets Changed.
     ProjectResult WriteFrame(std::int32_t index, const FrameRecord& record);
 
-    // Appends one new record (stretch set) per path, in the order given (see PictureOrder.h for
-    // the order Add pictures asks for). A path that cannot enter a record refuses the whole batch
-    // before anything is written. Sets Changed when a record was written.
-    ProjectResult AddPictures(const std::vector<std::string>& paths);
+    // Appends one new record (placed as given: stretched unless told otherwise) per path, in the
+    // order given (see PictureOrder.h for the order Add pictures asks for). A path that cannot
+    // enter a record refuses the whole batch before anything is written. Sets Changed when a
+    // record was written.
+    ProjectResult AddPictures(const std::vector<std::string>& paths, Placement placement = Placement::Stretch);
     // Removes the records at the given indices (any order; duplicates and indices outside the list
     // are ignored) by writing the others to a second temporary file and copying that over the
     // working copy. On failure the working copy is as it was. Sets Changed in either case.
@@ -112,8 +113,9 @@ public:
     // Swaps the record with its neighbour and sets Changed; does nothing (successfully, Changed
     // as it was) when CanMoveFrame is false.
     ProjectResult MoveFrame(std::int32_t index, MoveDirection direction);
-    // Sets or clears the stretch flag of every record; sets Changed when a record was rewritten.
-    ProjectResult SetStretchOfAll(bool stretch);
+    // Lets change alter every record (it answers whether it did) and writes back those it
+    // altered; sets Changed when a record was rewritten.
+    ProjectResult ChangeEveryFrame(const std::function<bool(FrameRecord& record)>& change);
 
     // The size of the first record's picture, or the reader's message when it cannot be loaded.
     // With skipUnreadable, pictures that cannot be loaded are passed over and the first one that

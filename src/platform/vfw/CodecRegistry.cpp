@@ -16,7 +16,9 @@ TEncoderPresets X264Presets()
 }
 
 // The codec table. MJPEG and MPEG-4 default to quantiser 3 and H.264 to x264's own rate factor 23:
-// a video made without a quality setting looks like its pictures. Full frames and run-length
+// a video made without a quality setting looks like its pictures. A held picture's repeats are
+// drop frames, except with H.264: its packets carry no presentation times in AVI, so players lay
+// the frames out one after the other, and a drop frame among them shows a neighbour or nothing. Full frames and run-length
 // frames are all key frames of a fixed size; the lossless encoders have no quality, and of them
 // only FFV1 spaces its key frames; Motion JPEG frames are all key frames.
 std::vector<TCodecInfo> KnownCodecs()
@@ -47,7 +49,7 @@ std::vector<TCodecInfo> KnownCodecs()
         // packets come back in decoding order, dozens of frames late.
         {"h264", "H.264 (x264)", MakeFourcc('H', '2', '6', '4'), {24}, true,
          {"libx264", Yuv420, false, RateFactor, 23, 0, {}, true, 0, X264Presets()}, MakeFfmpegCodec,
-         {.quality = true, .keyFrames = true, .dataRate = true}},
+         {.quality = true, .keyFrames = true, .dataRate = true}, false},
     };
 }
 

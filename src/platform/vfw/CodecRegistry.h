@@ -88,6 +88,10 @@ struct TCodecInfo {
     TEncoderSettings encoder;
     TCodecFactory make = nullptr;
     THonouredSettings honours;
+    // A picture shown for several frames is coded once and repeated by drop frames (empty
+    // samples), which players show as the frame before; a codec whose players would show another
+    // frame there has every repeat coded as a frame of its own.
+    bool repeatsByDropFrame = true;
 
     bool TakesDepth(int bitsPerPixel) const;
     // Whether a frame of this format can be given to the codec (depth and size parity).

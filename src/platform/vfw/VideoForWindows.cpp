@@ -41,7 +41,13 @@ struct TAviStream {
     BITMAPINFOHEADER input;            // the format given to a compressing stream
     TCodecSettings settings;
     bool compressedOnTop = false;      // a file stream with a compressing stream made on it
-    std::deque<std::int32_t> held;     // positions of the frames the codec holds, oldest first
+    // Positions of the frames the codec holds, oldest first, with the empty samples given after
+    // them, which wait for the frame before them to be written.
+    struct THeldPosition {
+        std::int32_t position;
+        bool empty;
+    };
+    std::deque<THeldPosition> held;
     std::int32_t lastGiven = -1;       // position of the last frame given to the codec
 };
 
@@ -55,15 +61,24 @@ void ReleaseFile(TAviFile* file)
     }
 }
 
-// Writes the coded frame at the position of the oldest frame held; false when the codec answers
-// with more frames than it was given or the write fails.
+// Writes the empty samples that wait at the front of the held positions.
+bool WriteHeldEmpties(TAviStream* stream)
+{
+    for (; !stream->held.empty() && stream->held.front().empty; stream->held.pop_front())
+        if (!stream->file->writer->WriteFrame(stream->held.front().position, nullptr, 0, false))
+            return false;
+    return true;
+}
+
+// Writes the coded frame at the position of the oldest frame held, and the empty samples given
+// after it; false when the codec answers with more frames than it was given or the write fails.
 bool WriteHeld(TAviStream* stream, const TCodecFrame& frame)
 {
     if (stream->held.empty())
         return false;
-    const std::int32_t position = stream->held.front();
+    const std::int32_t position = stream->held.front().position;
     stream->held.pop_front();
-    return stream->file->writer->WriteFrame(position, frame.data, frame.size, frame.keyFrame);
+    return stream->file->writer->WriteFrame(position, frame.data, frame.size, frame.keyFrame) && WriteHeldEmpties(stream);
 }
 
 // Writes every frame the compressing stream's codec still holds at its own position.
@@ -285,18 +300,27 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t sampl
     TCodecFrame frame{static_cast<const std::uint8_t*>(buffer), std::size_t(bufferSize),
                       (flags & AVIIF_KEYFRAME) != 0};
     if (stream->kind == TStreamKind::Compressing) {
-        if (std::size_t(bufferSize) < FrameBytes(stream->input))
-            return AVIERR_BADPARAM;
         // A position at or before one given already fails as the writer would fail it, now
         // rather than when the codec answers.
         if (start <= stream->lastGiven)
             return AVIERR_FILEWRITE;
-        if (!stream->codec->Compress(frame.data, frame))
-            return AVIERR_ERROR;
-        stream->lastGiven = start;
-        stream->held.push_back(start);
-        if (frame.data && !WriteHeld(stream, frame))
-            return AVIERR_FILEWRITE;
+        if (bufferSize == 0) {
+            // An empty sample: a drop frame, which players show as a repeat of the frame before.
+            // It is no frame for the codec; it goes to the file after the frames the codec holds.
+            stream->lastGiven = start;
+            stream->held.push_back({start, true});
+            if (!WriteHeldEmpties(stream))
+                return AVIERR_FILEWRITE;
+        } else {
+            if (std::size_t(bufferSize) < FrameBytes(stream->input))
+                return AVIERR_BADPARAM;
+            if (!stream->codec->Compress(frame.data, frame))
+                return AVIERR_ERROR;
+            stream->lastGiven = start;
+            stream->held.push_back({start, false});
+            if (frame.data && !WriteHeld(stream, frame))
+                return AVIERR_FILEWRITE;
+        }
     } else if (stream->compressedOnTop) {
         return AVIERR_UNSUPPORTED;
     } else if (!writer.WriteFrame(start, frame.data, frame.size, frame.keyFrame)) {

@@ -35,7 +35,8 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void* format,
                            std::int32_t formatSize);
 // Writes one sample at the given position. Positions left out before it become empty samples, so
-// that later samples keep their times.
+// that later samples keep their times. An empty sample (no bytes) on a compressing stream is a
+// drop frame: the codec is not given it, and players show the frame before it again.
 HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t samples,
                        const void* buffer, std::int32_t bufferSize, unsigned flags,
                        std::int32_t* samplesWritten, std::int32_t* bytesWritten);
