@@ -558,8 +558,9 @@ TEST(RleEncoder, NoFrameCodesBeyondItsBound)
             EncodeRle(frame.data(), width, format.height, format.Stride(), c.depth, coded);
             const std::size_t bound = RleFrameBound(width, format.height, c.depth);
             EXPECT_LE(coded.size(), bound) << width << " pixels at " << c.depth;
-            if (width >= 255)
+            if (width >= 255) {
                 EXPECT_GE(double(coded.size()), c.closeTo * double(bound)) << width << " pixels at " << c.depth;
+            }
         }
     }
 }
@@ -634,8 +635,9 @@ TEST(MjpegQuality, EveryStepMovesSizeAndPsnrSmoothly)
         const std::string at = "quality " + std::to_string(q) + ": " + std::to_string(bytes[q - 1]) + " -> " +
                                std::to_string(bytes[q]) + " bytes, " + std::to_string(psnr[q - 1]) + " -> " +
                                std::to_string(psnr[q]) + " dB";
-        if (q > 40)
+        if (q > 40) {
             EXPECT_GT(bytes[q], bytes[q - 1]) << at;
+        }
         EXPECT_GT(bytes[q], 0.99 * bytes[q - 1]) << at;
         EXPECT_LT(bytes[q], 1.1 * bytes[q - 1]) << at;
         EXPECT_GT(psnr[q], psnr[q - 1] - 0.15) << at;

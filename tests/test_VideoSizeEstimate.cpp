@@ -21,7 +21,7 @@ TBitmap NoiseBitmap(int width, int height, unsigned seed)
 
 // Frames of the pictures written by the engine with the named codec, into a temporary folder.
 struct MadeVideo {
-    MadeVideo(int width, int height, int depth, int frames, const std::string& codec)
+    MadeVideo(int width, int height, int depth, int frames, const std::string& codec, int hold = 1)
         : previous(SetCompressorChooser([codec](TCompressorChoice& request) {
               request.choice->fccHandler = FindCodecById(codec)->fourcc;
               return true;
@@ -37,6 +37,7 @@ struct MadeVideo {
             WriteBmpFile(picture, NoiseBitmap(width, height, unsigned(i)));
             FrameRecord record = NewFrameRecord();
             SetTextField(record.PictureFileName, picture);
+            SetHoldFrames(record, hold);
             WriteFrameRecord(workingCopy, i, record);
         }
         bool changed = false;
@@ -60,6 +61,7 @@ TEST(VideoSizeEstimate, MatchesTheFilesTheEngineWrites)
         int width, height, depth, frames;
         const char* codec;
         std::uint64_t segmentLimit;  // 0: the writer's own
+        int hold = 1;                // frames of each picture
     };
     const Case cases[] = {
         {64, 48, 24, 3, "uncompressed", 0},  {33, 7, 24, 5, "uncompressed", 0}, {17, 9, 1, 4, "uncompressed", 0},
@@ -67,16 +69,20 @@ TEST(VideoSizeEstimate, MatchesTheFilesTheEngineWrites)
         // Several RIFF segments: 9 216 bytes a frame in segments of 40 000 bytes.
         {64, 48, 24, 25, "uncompressed", 40000}, {63, 47, 8, 30, "uncompressed", 10000},
         {64, 48, 8, 4, "rle", 0},            {33, 9, 4, 3, "rle", 0},           {64, 48, 8, 20, "rle", 20000},
+        // Held pictures: their repeats are empty frames, the video's last frame a coded one.
+        {64, 48, 24, 3, "uncompressed", 0, 5}, {64, 48, 24, 1, "uncompressed", 0, 7}, {40, 30, 8, 6, "rle", 0, 4},
+        {64, 48, 24, 12, "uncompressed", 40000, 3},
     };
     for (const Case& c : cases) {
         const std::uint64_t limit = AviRiffSizeLimit();
         if (c.segmentLimit)
             SetAviRiffSizeLimit(c.segmentLimit);
-        MadeVideo video(c.width, c.height, c.depth, c.frames, c.codec);
-        const TVideoSizeEstimate estimate = EstimateVideoSize(video.header, c.frames, FindCodecById(c.codec), video.avi);
+        MadeVideo video(c.width, c.height, c.depth, c.frames, c.codec, c.hold);
+        const TVideoSizeEstimate estimate =
+            EstimateVideoSize(video.header, VideoFrameCount(video.workingCopy), FindCodecById(c.codec), video.avi);
         SetAviRiffSizeLimit(limit);
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.depth)
-            + " bits, " + std::to_string(c.frames) + " frames, " + c.codec;
+            + " bits, " + std::to_string(c.frames) + " pictures of " + std::to_string(c.hold) + " frames, " + c.codec;
         ASSERT_EQ(video.result, Done) << name;
         const auto real = double(std::filesystem::file_size(video.avi));
         if (std::string(c.codec) == "uncompressed") {
@@ -86,7 +92,7 @@ TEST(VideoSizeEstimate, MatchesTheFilesTheEngineWrites)
             EXPECT_EQ(estimate.kind, TVideoSizeEstimate::TKind::UpTo) << name;
             EXPECT_GE(double(estimate.bytes), real) << name;
         }
-        EXPECT_EQ(estimate.frames, c.frames);
+        EXPECT_EQ(estimate.frames, c.frames * c.hold) << name;
         EXPECT_TRUE(estimate.freeBytes) << name;
     }
 }
@@ -120,13 +126,13 @@ TEST(VideoSizeEstimate, FollowsTheCodecTheRunOffers)
 
     header.Width = 320;
     header.ColorDepth = 3;
-    const TVideoSizeEstimate coded = EstimateVideoSize(header, 240, FindCodecById("mjpeg"), "/tmp/video.avi");
+    const TVideoSizeEstimate coded = EstimateVideoSize(header, {240, 240}, FindCodecById("mjpeg"), "/tmp/video.avi");
     EXPECT_EQ(coded.kind, TVideoSizeEstimate::TKind::Unknown);
     EXPECT_FALSE(coded.ShortOfSpace());
     EXPECT_EQ(VideoSizeEstimateText(coded), "240 frames; the codec decides the size");
-    EXPECT_EQ(EstimateVideoSize(header, 240, nullptr, "/tmp/video.avi").kind, TVideoSizeEstimate::TKind::Unknown);
+    EXPECT_EQ(EstimateVideoSize(header, {240, 240}, nullptr, "/tmp/video.avi").kind, TVideoSizeEstimate::TKind::Unknown);
     // Run-length frames are for 4 and 8 bits only.
-    EXPECT_EQ(EstimateVideoSize(header, 240, FindCodecById("rle"), "/tmp/video.avi").kind, TVideoSizeEstimate::TKind::Unknown);
+    EXPECT_EQ(EstimateVideoSize(header, {240, 240}, FindCodecById("rle"), "/tmp/video.avi").kind, TVideoSizeEstimate::TKind::Unknown);
 }
 
 TEST(VideoSizeEstimate, SaysTheSizeInUnitsOf1000)
@@ -165,7 +171,7 @@ TEST(VideoSizeEstimate, FreeSpaceOfTheDestinationsFolder)
     ProjectHeader header = NewProjectHeader();
     header.Width = 64;
     header.Height = 48;
-    const TVideoSizeEstimate estimate = EstimateVideoSize(header, 3, FindCodecById("uncompressed"), dir / "video.avi");
+    const TVideoSizeEstimate estimate = EstimateVideoSize(header, {3, 3}, FindCodecById("uncompressed"), dir / "video.avi");
     EXPECT_TRUE(estimate.ShortOfSpace());
     setenv("FRAMOTIX_FREE_SPACE", "not a number", 1);
     EXPECT_FALSE(FreeSpace(dir / "missing"));

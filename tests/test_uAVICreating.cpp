@@ -239,8 +239,9 @@ TEST(GenerateAvi, FractionalRatesAreTheStreamsExactly)
             const std::string probed = ProbeStream(run.Avi(), "r_frame_rate,avg_frame_rate,duration,nb_read_frames", true);
             // ffprobe guesses a coded stream's r_frame_rate from the codec's clock, which takes
             // the nearest fraction of 16-bit terms; the AVI header's rate is the exact one.
-            if (c.rate.numerator <= 65535 || std::string(codec) == "uncompressed")
+            if (c.rate.numerator <= 65535 || std::string(codec) == "uncompressed") {
                 EXPECT_THAT(probed, ::testing::HasSubstr(std::string("r_frame_rate=") + c.probed + "\n")) << codec;
+            }
             EXPECT_THAT(probed, ::testing::HasSubstr(avg)) << codec;
             EXPECT_THAT(probed, ::testing::HasSubstr(std::string("duration=") + c.duration + "\n")) << codec;
             EXPECT_THAT(probed, ::testing::HasSubstr("nb_read_frames=300\n")) << codec;

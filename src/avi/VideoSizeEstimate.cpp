@@ -23,21 +23,23 @@ const TCodecInfo* ExpectedCodec(const ProjectHeader& header)
     return OfferedFirst(CodecsAccepting(PackedDibHeader(header.Width, header.Height, ColorDepthBits(header))), stored);
 }
 
-TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, std::int64_t frames, const TCodecInfo* codec,
+TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, TVideoFrameCount frames, const TCodecInfo* codec,
                                      const std::string& destination)
 {
     TVideoSizeEstimate estimate;
-    estimate.frames = frames;
+    estimate.frames = frames.frames;
     const bool full = codec && codec == FindCodecById("uncompressed");
     const bool runLength = codec && codec == FindCodecById("rle");
     const int depth = ColorDepthBits(header);
-    if (header.Width <= 0 || header.Height <= 0 || frames < 0 || !(full || runLength) || !codec->TakesDepth(depth))
+    if (header.Width <= 0 || header.Height <= 0 || frames.coded < 0 || frames.frames < frames.coded || !(full || runLength) || !codec->TakesDepth(depth))
         return estimate;
     const BITMAPINFOHEADER format = PackedDibHeader(header.Width, header.Height, depth);
     const std::uint64_t frameBytes = full ? std::uint64_t(RowStride(depth, header.Width)) * std::uint64_t(header.Height)
                                           : RleFrameBound(header.Width, header.Height, depth);
     estimate.kind = full ? TVideoSizeEstimate::TKind::About : TVideoSizeEstimate::TKind::UpTo;
-    estimate.bytes = TAviWriter::FileSize(format.biSize + 4 * std::size_t(format.biClrUsed), frameBytes, frames);
+    // Both codecs repeat a held picture by empty frames.
+    estimate.bytes = TAviWriter::FileSize(format.biSize + 4 * std::size_t(format.biClrUsed), frameBytes, frames.coded,
+                                          frames.frames - frames.coded);
     const std::string folder = FolderPart(destination);
     estimate.freeBytes = FreeSpace(folder.empty() ? "." : folder);
     return estimate;

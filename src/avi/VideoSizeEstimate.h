@@ -25,10 +25,10 @@ struct TVideoSizeEstimate {
 // when it takes them, else the first that does; nullptr when none does (no frame size yet).
 const TCodecInfo* ExpectedCodec(const ProjectHeader& header);
 
-// The video of frames frames of the header's size and depth coded by codec, written to the file
-// destination (the older file there stays until the video takes its place, so the whole video
-// needs room beside it).
-TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, std::int64_t frames, const TCodecInfo* codec,
+// The video of the frames (of which the coded ones have pixels, the other repeat the frame before)
+// of the header's size and depth coded by codec, written to the file destination (the older file
+// there stays until the video takes its place, so the whole video needs room beside it).
+TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, TVideoFrameCount frames, const TCodecInfo* codec,
                                      const std::string& destination);
 
 // "About 1.4 GB for 240 frames", "Up to 2.1 MB for 3 frames" or "240 frames; the codec decides

@@ -138,6 +138,7 @@ TAVICreateWindow::TAVICreateWindow(QWidget* owner, TProjectSession& project, Avi
                                    OwnerCommandsEnabler ownerCommands)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       project_(project),
+      videoFrames_(VideoFrameCount(project.WorkingCopyFileName())),
       askAviFileName_(std::move(askAviFileName)),
       ownerCommands_(std::move(ownerCommands))
 {
@@ -468,7 +469,7 @@ void TAVICreateWindow::RunGeneration()
 
 TVideoSizeEstimate TAVICreateWindow::SizeEstimate(const ProjectHeader& header) const
 {
-    return EstimateVideoSize(header, project_.FrameCount(), ExpectedCodec(header),
+    return EstimateVideoSize(header, videoFrames_, ExpectedCodec(header),
                              ResolvedAviFileName(TextField(header.AviFileName), project_));
 }
 

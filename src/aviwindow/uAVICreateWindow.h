@@ -75,6 +75,8 @@ private:
     std::string AviFileName() const;
 
     TProjectSession& project_;
+    // The video's frames with every picture's hold; the list cannot change while this window is open.
+    const TVideoFrameCount videoFrames_;
     const AviFileNameDialog askAviFileName_;
     const OwnerCommandsEnabler ownerCommands_;
 

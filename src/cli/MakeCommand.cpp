@@ -224,7 +224,8 @@ void CheckFreeSpace(const ProjectHeader& header, const MakeOptions& options, con
         : IsProject(options)                ? ExpectedCodec(header)
                                             : FindCodecById("uncompressed");
     const std::string destination = ResolvedAviFileName(TextField(header.AviFileName), session);
-    const TVideoSizeEstimate estimate = EstimateVideoSize(header, session.FrameCount(), codec, destination);
+    const TVideoSizeEstimate estimate = EstimateVideoSize(header, VideoFrameCount(session.WorkingCopyFileName()), codec,
+                                                          destination);
     if (!estimate.ShortOfSpace())
         return;
     std::fprintf(stderr, "%s\n", VideoSizeEstimateText(estimate).c_str());

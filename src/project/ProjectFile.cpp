@@ -110,11 +110,22 @@ bool SanitizeFrameRecord(FrameRecord& record)
 
 std::int64_t TotalFrameCount(const std::string& fileName)
 {
-    std::int64_t frames = 0;
+    return VideoFrameCount(fileName).frames;
+}
+
+TVideoFrameCount VideoFrameCount(const std::string& fileName)
+{
+    TVideoFrameCount count;
     FrameRecord record;
-    for (std::int32_t i = 0; ReadFrameRecord(fileName, i, record); ++i)
-        frames += HoldFrames(record);
-    return frames;
+    std::int64_t lastHold = 1;
+    for (std::int32_t i = 0; ReadFrameRecord(fileName, i, record); ++i) {
+        lastHold = HoldFrames(record);
+        count.frames += lastHold;
+        ++count.coded;
+    }
+    if (lastHold > 1)
+        ++count.coded;
+    return count;
 }
 
 std::int64_t RecordOffset(std::int32_t index)

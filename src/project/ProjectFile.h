@@ -83,6 +83,14 @@ bool SanitizeFrameRecord(FrameRecord& record);
 // The frames a video of the file's records has: the sum of their holds (0 when none can be read).
 std::int64_t TotalFrameCount(const std::string& fileName);
 
+// The frames of that video, and how many of them are coded when a codec repeats a held picture by
+// empty frames: each picture once, and the video's last frame, which ends the video in players.
+struct TVideoFrameCount {
+    std::int64_t frames = 0;
+    std::int64_t coded = 0;
+};
+TVideoFrameCount VideoFrameCount(const std::string& fileName);
+
 // The header New writes: depth 24 bits, 8 frames per second, play after generation.
 ProjectHeader NewProjectHeader();
 // The record of a newly added picture: the path, stretch set.

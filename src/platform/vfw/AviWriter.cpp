@@ -212,7 +212,8 @@ bool SegmentHasRoom(std::uint64_t segmentBytes, std::uint64_t entries, bool firs
 
 } // namespace
 
-std::uint64_t TAviWriter::FileSize(std::size_t formatSize, std::uint64_t frameSize, std::int64_t frames)
+std::uint64_t TAviWriter::FileSize(std::size_t formatSize, std::uint64_t frameSize, std::int64_t frames,
+                                   std::int64_t emptyFrames)
 {
     const std::uint64_t chunk = ChunkHeaderBytes + frameSize + Padding(frameSize);
     std::uint64_t segmentStart = HeaderBlock({}, 0, std::vector<std::uint8_t>(formatSize)).block.Size();
@@ -242,7 +243,8 @@ std::uint64_t TAviWriter::FileSize(std::size_t formatSize, std::uint64_t frameSi
         first = false;
         segmentStart = ContinuationHeaderBytes;
     } while (left > 0);
-    return total;
+    // An empty chunk is its header and its entries, in both indexes while the first segment lasts.
+    return total + std::uint64_t(std::max<std::int64_t>(emptyFrames, 0)) * (ChunkHeaderBytes + StandardEntryBytes + LegacyEntryBytes);
 }
 
 bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t>& format, bool compressed)

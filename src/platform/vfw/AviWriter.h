@@ -21,8 +21,10 @@ std::uint64_t SetAviRiffSizeLimit(std::uint64_t bytes);
 class TAviWriter {
 public:
     // The size of the finished file of frames frames of frameSize bytes each, with a format block
-    // (strf) of formatSize bytes: the headers, the chunks, the indexes and the OpenDML segments.
-    static std::uint64_t FileSize(std::size_t formatSize, std::uint64_t frameSize, std::int64_t frames);
+    // (strf) of formatSize bytes: the headers, the chunks, the indexes and the OpenDML segments;
+    // and emptyFrames empty chunks among them (repeats of the frame before), at their most.
+    static std::uint64_t FileSize(std::size_t formatSize, std::uint64_t frameSize, std::int64_t frames,
+                                  std::int64_t emptyFrames = 0);
 
     // nullptr when the file cannot be created; an existing file is emptied.
     static std::unique_ptr<TAviWriter> Create(const std::string& path);

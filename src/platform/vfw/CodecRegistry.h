@@ -62,7 +62,7 @@ struct TEncoderSettings {
     // Slice threads: at least this many pixel rows to a slice, where the slices change the
     // bitstream (0: as many slices as threads).
     int rowsPerSlice = 0;
-    TEncoderPresets presets;
+    TEncoderPresets presets = {};
 };
 
 // The largest key-frame spacing (in frames) and data rate (in kilobytes a second) a codec choice
