@@ -24,7 +24,7 @@ import shutil, struct, subprocess, sys
 from pathlib import Path
 from PIL import Image
 sys.path.insert(0, sys.argv[2])
-from encoders import CONVERT, FFMPEG, banded_scene
+from encoders import CONVERT, FFMPEG, banded_scene, bmp_top_down
 
 out = Path(sys.argv[1])
 source = out.with_name("scene.png")
@@ -54,16 +54,7 @@ def copy(fixture):
     shutil.copyfile(Path(sys.argv[2]) / fixture, out)
 
 def top_down():
-    """Turns a bottom-up BMP into the same picture stored top row first."""
-    data = bytearray(out.read_bytes())
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    bits = struct.unpack_from("<H", data, 28)[0]
-    stride = (bits * width + 31) // 32 * 4
-    rows = [data[offset + i * stride: offset + (i + 1) * stride] for i in range(height)]
-    data[offset: offset + stride * height] = b"".join(reversed(rows))
-    struct.pack_into("<i", data, 22, -height)
-    out.write_bytes(bytes(data))
+    out.write_bytes(bmp_top_down(out.read_bytes()))
 
 def bit_fields(red, green, blue):
     """Rewrites an uncompressed 32-bit BMP of a 40-byte header into bit fields of 8-bit masks."""
