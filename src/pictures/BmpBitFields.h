@@ -12,7 +12,8 @@ struct TBitFields {
 };
 
 // What uncompressed pixels hold: 5-5-5 in 16 bits (the top bit unused), 8-8-8 in 32 bits (the top
-// byte unused).
+// byte unused, as the format defines it and Pillow reads it, though FFmpeg takes it for alpha when
+// it is not 0 everywhere: programs fill it with anything).
 TBitFields UncompressedBitFields(unsigned bitCount);
 
 // True when every colour has a mask, each mask (alpha's too, when there is one) is one run of bits
