@@ -514,7 +514,7 @@ TEST_F(Panel, BrowsePicksOnePictureIntoTheEdit)
     EXPECT_EQ(script.dialogs[0].Options & ofAllowMultiSelect, 0u);
     EXPECT_EQ(script.dialogs[0].Filter,
               "BMP files (*.BMP)|*.BMP|PCX files (*.PCX)|*.PCX|TGA files (*.TGA)|*.TGA|GIF files (*.GIF)|*.GIF|"
-              "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF|All files (*.*)|*.*");
+              "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF;*.JPG;*.JPEG;*.PNG;*.WEBP;*.TIF;*.TIFF;*.HEIC;*.HEIF|All files (*.*)|*.*");
     EXPECT_EQ(EditText(), gif);
     EXPECT_TRUE(w.Editing);
     EXPECT_EQ(RgbOf(Shown()), ReadPpm(gif + ".ppm"));
@@ -581,6 +581,35 @@ TEST_F(Panel, ADroppedProjectEndsThePendingEdit)
     EXPECT_FALSE(w.Editing);
     EXPECT_TRUE(w.Snimky->isEnabled());
     EXPECT_EQ(w.ProjectFileName(), second);
+}
+
+TEST_F(Panel, DroppedPicturesOfTodaysTypesJoinTheListAndShowOverBlack)
+{
+    // The drop takes any file; the readers of JPEG, PNG, WebP, TIFF and HEIC are other modules, so
+    // the picture shown is a 32-bit BMP with alpha, and the other names stand for files the list
+    // takes without reading them.
+    Bytes photo{'B', 'M'};
+    for (std::uint32_t field : {14u + 108u + 8u, 0u, 14u + 108u, 108u, 2u, 1u})
+        PutU32(photo, field);
+    PutU16(photo, 1);
+    PutU16(photo, 32);
+    for (std::uint32_t field : {3u, 8u, 0u, 0u, 0u, 0u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u})
+        PutU32(photo, field);
+    photo.resize(14 + 108);
+    photo.insert(photo.end(), {50, 100, 200, 128, 255, 0, 0, 255});  // blue, green, red, alpha
+
+    TMainWindow& w = WithFrames({bmp8});
+    w.HandleDropFiles({File("shot.JPG", {}), File("render.png", {}), File("web.WebP", {}), File("scan.tiff", {}),
+                       File("phone.HEIC", {}), File("photo.bmp", photo)});
+    Names expected{bmp8 + ":1"};
+    for (const char* name : {"phone.HEIC", "photo.bmp", "render.png", "scan.tiff", "shot.JPG", "web.WebP"})  // sorted by name
+        expected.push_back(Path(name) + ":1");
+    EXPECT_EQ(Records(), expected);
+    EXPECT_EQ(w.Snimky->count(), 7);
+    Select({2});
+    EXPECT_EQ(RgbOf(Shown()), (RgbImage{2, 1, {100, 50, 25, 0, 0, 255}}));
+    EXPECT_EQ(SizeLabel(), SizeText(2, 1));
+    EXPECT_TRUE(script.boxes.empty());
 }
 
 // Each pixel's colour says where it is, so a part painted from the wrong place shows.

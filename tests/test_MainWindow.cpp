@@ -384,15 +384,27 @@ TEST_F(Shell, TheAboutBoxShowsItsTextsAndClosesWithItsButton)
     EXPECT_EQ(button, "&Close");
     EXPECT_TRUE(isDefault);
     QStringList lines = memo.split('\n');
-    ASSERT_EQ(lines.size(), 19);
+    ASSERT_EQ(lines.size(), 25);
     EXPECT_EQ(lines[0], FRAMOTIX_TERMS_TEXT);
     EXPECT_EQ(lines[3], "  This program generates AVI file(Video for Windows) from");
-    EXPECT_EQ(lines[8], "  GIF - ver.87a, 89a, tested: 8bits,4bits,1bit");
-    EXPECT_EQ(lines[9], " ");
-    EXPECT_EQ(lines[10], "  AVI video can be compressed by selected compress ");
-    EXPECT_EQ(lines[15], "errors, please send me mail with description.");
-    EXPECT_EQ(lines[17], QString("EMAIL: ") + FRAMOTIX_EMAIL_ADDRESS);
-    EXPECT_EQ(lines[18], QString("WWW: ") + FRAMOTIX_WEB_ADDRESS);
+    EXPECT_EQ(lines.mid(4, 11), (QStringList{
+        "sequences of pictures. Supported formats are:",
+        "  BMP - 1,4,8,16,24,32 bits, 4 bits with RLE4 and 8 bits with RLE8",
+        "  PCX - 8 bits and 24bits",
+        "  TGA - 8 bits, 16 bits, 24 bits and 32 bits",
+        "  GIF - ver.87a, 89a, tested: 8bits,4bits,1bit",
+        "  JPEG - baseline and progressive, turned upright by EXIF",
+        "  PNG - 1 to 16 bits, palette, grey and colour",
+        "  WebP - lossy and lossless, first frame",
+        "  TIFF - first page",
+        "  HEIC, HEIF - primary image",
+        "  Transparent parts are shown black.",
+    }));
+    EXPECT_EQ(lines[15], " ");
+    EXPECT_EQ(lines[16], "  AVI video can be compressed by selected compress ");
+    EXPECT_EQ(lines[21], "errors, please send me mail with description.");
+    EXPECT_EQ(lines[23], QString("EMAIL: ") + FRAMOTIX_EMAIL_ADDRESS);
+    EXPECT_EQ(lines[24], QString("WWW: ") + FRAMOTIX_WEB_ADDRESS);
 }
 
 TEST_F(Shell, AScreenReaderFindsEveryControlByName)

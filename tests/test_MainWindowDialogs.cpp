@@ -27,7 +27,7 @@ TEST(SharedDialog, EachUseSetsItsFilterTitleAndOptions)
         {0, "Project files (*.AVIprj)|*.AVIprj|All files (*.*)|*.*", 1, ".AVIprj", ofHideReadOnly, "Select project..."},
         {1,
          "BMP files (*.BMP)|*.BMP|PCX files (*.PCX)|*.PCX|TGA files (*.TGA)|*.TGA|GIF files (*.GIF)|*.GIF|"
-         "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF|All files (*.*)|*.*",
+         "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF;*.JPG;*.JPEG;*.PNG;*.WEBP;*.TIF;*.TIFF;*.HEIC;*.HEIF|All files (*.*)|*.*",
          5, "", ofAllowMultiSelect | ofFileMustExist, "Select pictures..."},
         {2, "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*", 0, "avi", ofHideReadOnly, "Select AVI filename..."},
     };
@@ -157,6 +157,46 @@ TEST(FileDialog, AHookAnswersForTheDialogAndCancelLeavesTheFileName)
     EXPECT_EQ(dialog.Files, (std::vector<std::string>{"/a.bmp", "/b.bmp"}));
 }
 
+// What the real dialog showed: the files listed, its title and its file type.
+struct RealDialogView {
+    QStringList shown;
+    QString title, filter;
+};
+
+// Runs the real dialog on the offscreen platform: once it lists at least rows files (or after
+// 3 s), notes what it shows, selects the files named by select and accepts.
+RealDialogView RunRealDialog(TFileDialog& dialog, int rows, const QString& select)
+{
+    RealDialogView view;
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto* list = box->findChild<QListView*>("listView");
+        QAbstractItemModel* model = list ? list->model() : nullptr;
+        QModelIndex root = list ? list->rootIndex() : QModelIndex();
+        if (model && model->rowCount(root) < rows && ++waited < 300)
+            return;
+        poll.stop();
+        view.title = box->windowTitle();
+        if (auto* types = box->findChild<QComboBox*>("fileTypeCombo"))
+            view.filter = types->currentText();
+        for (int row = 0; model && row < model->rowCount(root); ++row)
+            view.shown << model->index(row, 0, root).data().toString();
+        box->selectFile(select);
+        QMetaObject::invokeMethod(box, "accept");
+        // A selection the dialog does not take leaves it open: cancelled, so the test fails rather
+        // than waits.
+        QTimer::singleShot(1000, box, [box] { box->reject(); });
+    });
+    poll.start(10);
+    EXPECT_TRUE(ExecuteFileDialog(nullptr, dialog));
+    view.shown.sort();
+    return view;
+}
+
 TEST(FileDialog, TheRealDialogMatchesPatternsWhateverTheLetterCaseAndReturnsTheChoice)
 {
     Application();
@@ -170,36 +210,35 @@ TEST(FileDialog, TheRealDialogMatchesPatternsWhateverTheLetterCaseAndReturnsTheC
     dialog.Title = "Select pictures...";
     dialog.FileName = folder / "x.bmp";
 
-    QStringList shown;
-    QString title, filter;
-    QTimer poll;
-    int waited = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        auto* list = box->findChild<QListView*>("listView");
-        QAbstractItemModel* model = list ? list->model() : nullptr;
-        QModelIndex root = list ? list->rootIndex() : QModelIndex();
-        if (model && model->rowCount(root) < 3 && ++waited < 300)
-            return;
-        poll.stop();
-        title = box->windowTitle();
-        if (auto* types = box->findChild<QComboBox*>("fileTypeCombo"))
-            filter = types->currentText();
-        for (int row = 0; model && row < model->rowCount(root); ++row)
-            shown << model->index(row, 0, root).data().toString();
-        box->selectFile("\"x.bmp\" \"z.Bmp\"");
-        QMetaObject::invokeMethod(box, "accept");
-    });
-    poll.start(10);
-    ASSERT_TRUE(ExecuteFileDialog(nullptr, dialog));
-    shown.sort();
-    EXPECT_EQ(shown, (QStringList{"Y.BMP", "x.bmp", "z.Bmp"}));
-    EXPECT_EQ(title, "Select pictures...");
-    EXPECT_EQ(filter, "BMP files (*.BMP)");  // as written, without the patterns that do the matching
+    const RealDialogView view = RunRealDialog(dialog, 3, "\"x.bmp\" \"z.Bmp\"");
+    EXPECT_EQ(view.shown, (QStringList{"Y.BMP", "x.bmp", "z.Bmp"}));
+    EXPECT_EQ(view.title, "Select pictures...");
+    EXPECT_EQ(view.filter, "BMP files (*.BMP)");  // as written, without the patterns that do the matching
     EXPECT_EQ(dialog.Files, (std::vector<std::string>{folder / "x.bmp", folder / "z.Bmp"}));
     EXPECT_EQ(dialog.FileName, folder / "x.bmp");
+}
+
+TEST(FileDialog, ThePicturesGraphicsFilterShowsEveryReadTypeInAnyLetterCase)
+{
+    Application();
+    TempHome home;
+    TSdilenePrvky module;
+    TempDir folder;
+    const QStringList pictures{"B.JPG", "a.jpg", "c.jpeg", "d.PNG", "e.webp", "f.WebP", "g.tif", "h.TIFF",
+                               "i.heic", "j.HEIF", "k.bmp", "l.PCX", "m.Tga", "n.gif"};
+    for (const QString& name : pictures)
+        std::ofstream(folder / name.toStdString()) << "";
+    for (const char* name : {"notes.txt", "photo.jpg.txt", "clip.avi"})
+        std::ofstream(folder / name) << "";
+    module.PrepareOpenDialog(TSdilenePrvky::PictureFiles);
+    module.OpenDialog.FileName = folder / "a.jpg";
+
+    const RealDialogView view = RunRealDialog(module.OpenDialog, int(pictures.size()), "\"a.jpg\"");
+    QStringList expected = pictures;
+    expected.sort();
+    EXPECT_EQ(view.shown, expected);
+    EXPECT_EQ(view.filter, "Graphics files (*.BMP *.PCX *.TGA *.GIF *.JPG *.JPEG *.PNG *.WEBP *.TIF *.TIFF *.HEIC *.HEIF)");
+    EXPECT_EQ(module.OpenDialog.Files, std::vector<std::string>{folder / "a.jpg"});
 }
 
 TEST(FileDialog, TheRealDialogOpensInTheInitialFolderUnlessTheNameHasOneAndTellsTheFolderChosen)

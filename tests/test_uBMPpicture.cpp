@@ -182,8 +182,8 @@ Bytes Truncated(Bytes bytes, std::size_t size)
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpFailure, testing::Values(
     FailureCase{"file header cut", {'B', 'M', 0, 0}, "Can't read file header "},
     FailureCase{"info header cut", Truncated(MakeBmp({}), 40), "Can't read file info "},
-    FailureCase{"16 bits", MakeBmp({.bits = 16, .pixels = Bytes(16)}), "Unsupported bitmap"},
-    FailureCase{"32 bits, whatever the compression", MakeBmp({.bits = 32, .compression = 3, .pixels = Bytes(32)}), "Unsupported bitmap"},
+    FailureCase{"2 bits", MakeBmp({.bits = 2, .pixels = Bytes(16)}), "Unsupported bitmap"},
+    FailureCase{"64 bits, whatever the compression", MakeBmp({.bits = 64, .compression = 3, .pixels = Bytes(64)}), "Unsupported bitmap"},
     FailureCase{"colour table cut", Truncated(MakeBmp({}), 14 + 40 + 4 * 100 + 2), "Reading color table FAILED"},
     FailureCase{"more colours declared than the file holds", MakeBmp({.colorsUsed = 0xFFFFFFFF, .paletteEntries = 2}), "Reading color table FAILED"},
     FailureCase{"compression 3 on 8 bits", MakeBmp({.compression = 3, .pixels = Bytes(8)}), "Unsupported compression of Bitmap "},

@@ -256,10 +256,10 @@ INSTANTIATE_TEST_SUITE_P(Tga, TgaFailure, testing::Values(
     FailureCase{"grey run-length of depth 24", MakeTga({.imageType = 11, .depth = 24}), BadHeader, true},
     FailureCase{"colour map of 16-bit entries", MakeTga({.colorMapType = 1, .imageType = 1, .mapLength = 2, .entrySize = 16}), "Bad TGA pallette ", true},
     FailureCase{"run-length colour map of 32-bit entries", MakeTga({.colorMapType = 1, .imageType = 9, .mapLength = 2, .entrySize = 32}), "Bad TGA pallette ", true},
-    FailureCase{"true colour of 32 bits", MakeTga({.imageType = 2, .depth = 32}), NoDepth, true},
+    FailureCase{"true colour of 48 bits", MakeTga({.imageType = 2, .depth = 48}), NoDepth, true},
     FailureCase{"true colour of 15 bits", MakeTga({.imageType = 2, .depth = 15}), NoDepth, true},
     FailureCase{"true colour of 8 bits", MakeTga({.imageType = 2, .depth = 8}), NoDepth, true},
-    FailureCase{"run-length true colour of 32 bits", MakeTga({.imageType = 10, .depth = 32}), NoDepth, true},
+    FailureCase{"run-length true colour of 48 bits", MakeTga({.imageType = 10, .depth = 48}), NoDepth, true},
     FailureCase{"width and height 0", MakeTga({.width = 0, .height = 0}), "Bad TGA Size ", true},
     FailureCase{"colour map cut short", MakeTga({.colorMapType = 1, .imageType = 1, .mapLength = 10, .entrySize = 24, .body = Bytes(29)}), ReadError, false},
     FailureCase{"colour map reaching past the end", MakeTga({.colorMapType = 1, .imageType = 1, .firstIndex = 300, .mapLength = 65535, .entrySize = 24}), ReadError, false},
@@ -280,8 +280,6 @@ TEST(TgaFailure, OpenHeaderAndRealRefusedFiles)
     const std::pair<std::string, std::string> cases[] = {
         {dir / "missing.tga", "Can't open file " + (dir / "missing.tga")},
         {dir / "short.tga", "Can't read soubor " + (dir / "short.tga")},
-        {Fixture("tga/pillow_32bit.tga"), NoDepth + Fixture("tga/pillow_32bit.tga")},
-        {Fixture("tga/ffmpeg_bgra.tga"), NoDepth + Fixture("tga/ffmpeg_bgra.tga")},
         {Fixture("tga/ffmpeg_rgb555_rle.tga"), Untested},
     };
     for (const auto& [name, message] : cases) {

@@ -20,7 +20,7 @@ struct DialogUse {
 const DialogUse uses[] = {
     {"Project files (*.AVIprj)|*.AVIprj|All files (*.*)|*.*", 1, ".AVIprj", ofHideReadOnly, "Select project...", "LastProjectFolder"},
     {"BMP files (*.BMP)|*.BMP|PCX files (*.PCX)|*.PCX|TGA files (*.TGA)|*.TGA|GIF files (*.GIF)|*.GIF|"
-     "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF|All files (*.*)|*.*",
+     "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF;*.JPG;*.JPEG;*.PNG;*.WEBP;*.TIF;*.TIFF;*.HEIC;*.HEIF|All files (*.*)|*.*",
      5, "", ofAllowMultiSelect | ofFileMustExist, "Select pictures...", "LastPicturesFolder"},
     {"AVI files (*.AVI)|*.AVI|All files (*.*)|*.*", 0, "avi", ofHideReadOnly, "Select AVI filename...", "LastAviFolder"},
 };

@@ -1,5 +1,6 @@
 #include "pictures/uBMPpicture.h"
 
+#include "pictures/BmpBitFields.h"
 #include "pictures/PictureFile.h"
 
 #include "platform/Exception.h"
@@ -15,7 +16,7 @@ constexpr std::size_t FileHeaderSize = 14;
 constexpr std::size_t InfoHeaderSize = 40;
 constexpr std::uint32_t CoreHeaderSize = 12;
 
-enum Compression : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
+enum Compression : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
 
 struct BmpInfo {
@@ -122,6 +123,67 @@ void ReadUncompressed(TFile& file, TBitmap& bitmap, const RowOrder& order, const
         for (int top = 0, bottom = bitmap.Height() - 1; top < bottom; ++top, --bottom)
             std::swap_ranges(bitmap.ScanLine(top), bitmap.ScanLine(top) + stride, bitmap.ScanLine(bottom));
     }
+}
+
+bool IsPacked(unsigned bitCount) { return bitCount == 16 || bitCount == 32; }
+
+// The masks of bit-field pixels follow the first 40 bytes of the information header, inside the
+// larger headers and after the 40-byte one; the alpha mask comes fourth, in the headers of 56 bytes
+// and more but for the 64-byte one of OS/2, whose fields past 40 bytes are of its own.
+TBitFields ReadBitFields(TFile& file, const BmpInfo& info, const std::string& fileName)
+{
+    if (info.compression != BI_BITFIELDS)
+        return UncompressedBitFields(info.bitCount);
+    const bool withAlpha = info.headerSize >= 56 && info.headerSize != 64;
+    std::uint8_t raw[16] = {};
+    file.Seek(std::int64_t(FileHeaderSize + InfoHeaderSize));
+    if (!file.ReadExact(raw, withAlpha ? 16 : 12))
+        throw Exception("Can't read file info " + fileName);
+    TBitFields fields{LittleEndian32(raw), LittleEndian32(raw + 4), LittleEndian32(raw + 8), LittleEndian32(raw + 12)};
+    if (!BitFieldsValid(fields, info.bitCount))
+        throw Exception("Unsupported bitmap" + fileName);
+    return fields;
+}
+
+// Calls visit(stored row number, row bytes) for the rows in the order the file stores them, read
+// many at a time, while visit answers true. Answers whether every row was visited.
+template <typename Visit>
+bool VisitStoredRows(TFile& file, std::size_t stride, int height, const std::string& fileName, Visit visit)
+{
+    constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+    const int rowsPerBlock = int(std::clamp<std::size_t>(BlockBytes / std::max<std::size_t>(stride, 1), 1, std::size_t(height)));
+    std::vector<std::uint8_t> block(stride * std::size_t(rowsPerBlock));
+    for (int first = 0; first < height; first += rowsPerBlock) {
+        const int rows = std::min(rowsPerBlock, height - first);
+        if (!file.ReadExact(block.data(), stride * std::size_t(rows)))
+            throw Exception("Reading pixels FAILED" + fileName);
+        for (int k = 0; k < rows; ++k)
+            if (!visit(first + k, block.data() + stride * std::size_t(k)))
+                return false;
+    }
+    return true;
+}
+
+// 16- and 32-bit rows, widened into the 24-bit bitmap. Alpha that is 0 in every pixel is taken for
+// a channel the writing program left unused, as FFmpeg takes it, so such a picture shows its
+// colours rather than nothing but black.
+void ReadPacked(TFile& file, TBitmap& bitmap, const RowOrder& order, const TBitFields& fields, unsigned bitCount,
+                const std::string& fileName)
+{
+    const TPackedPixels pixels(fields, bitCount);
+    const int width = bitmap.Width();
+    const std::size_t stride = RowStride(int(bitCount), width);
+    if (width == 0 || bitmap.Height() == 0)
+        return;
+    const std::int64_t start = file.Position();
+    const bool overBlack = pixels.HasAlpha() &&
+        !VisitStoredRows(file, stride, bitmap.Height(), fileName,
+                         [&](int, const std::uint8_t* row) { return !pixels.AnyAlpha(row, width); });
+    file.Seek(start);
+    VisitStoredRows(file, stride, bitmap.Height(), fileName, [&](int stored, const std::uint8_t* row) {
+        pixels.ToBgr(row, width, bitmap.ScanLine(order.BitmapRow(stored)), overBlack);
+        return true;
+    });
 }
 
 // Run-length decoding into rows of the bitmap's stride. Pixels that would land right of a row's
@@ -242,7 +304,7 @@ void ReadBmp(const std::string& fileName, TBitmap& bitmap)
     case 1: format = pf1bit; break;
     case 4: format = pf4bit; break;
     case 8: format = pf8bit; break;
-    case 24: format = pf24bit; break;
+    case 16: case 24: case 32: format = pf24bit; break;
     default: throw Exception("Unsupported bitmap" + fileName);
     }
 
@@ -259,21 +321,31 @@ void ReadBmp(const std::string& fileName, TBitmap& bitmap)
         bitmap.PaletteModified = true;
     }
 
-    if (info.compression != BI_RGB && info.compression != BI_RLE8 && info.compression != BI_RLE4)
+    // Bit fields hold the pixels of 16 and 32 bits only, and run-length codes never do.
+    const bool packed = IsPacked(info.bitCount);
+    const bool supported = packed ? info.compression == BI_RGB || info.compression == BI_BITFIELDS
+                                  : info.compression == BI_RGB || info.compression == BI_RLE8 || info.compression == BI_RLE4;
+    if (!supported)
         throw Exception("Unsupported compression of Bitmap " + fileName);
+    const bool uncompressed = info.compression == BI_RGB || info.compression == BI_BITFIELDS;
+    const TBitFields fields = packed ? ReadBitFields(file, info, fileName) : TBitFields{};
 
     file.Seek(pixelOffset);
     const std::int64_t imageBytes = std::int64_t(RowStride(int(info.bitCount), int(width))) * height;
     const std::int64_t dataBytes = file.Size() - std::int64_t(pixelOffset);
     // Uncompressed rows must all be in the file; run-length codes may describe any size in a few
     // bytes, since what they leave out is 0, so only the bitmap's own limit bounds them.
-    if (info.compression == BI_RGB && imageBytes > dataBytes)
+    if (uncompressed && imageBytes > dataBytes)
         throw Exception("Reading pixels FAILED" + fileName);
-    if (!TBitmap::SizeFits(width, height, info.bitCount) || height > INT32_MAX)
+    if (!TBitmap::SizeFits(width, height, BitsPerPixel(format)) || height > INT32_MAX)
         throw Exception("Picture too large " + fileName);
 
     const RowOrder order{int(height), topDown};
-    if (info.compression == BI_RGB) {
+    if (packed) {
+        // Every pixel is widened from the file.
+        bitmap.SetSizeForOverwrite(int(width), int(height), format);
+        ReadPacked(file, bitmap, order, fields, info.bitCount, fileName);
+    } else if (info.compression == BI_RGB) {
         // Every byte comes from the file.
         bitmap.SetSizeForOverwrite(int(width), int(height), format);
         ReadUncompressed(file, bitmap, order, fileName);

@@ -1,5 +1,6 @@
 #include "pictures/uTGApicture.h"
 
+#include "pictures/AlphaOverBlack.h"
 #include "pictures/PictureFile.h"
 
 #include "platform/Exception.h"
@@ -46,7 +47,7 @@ void CheckHeader(const TgaHeader& header, const std::string& fileName)
             throw Exception("Bad TGA pallette " + fileName);
         return;
     case 2: case 10:
-        if (header.pixelDepth != 16 && header.pixelDepth != 24)
+        if (header.pixelDepth != 16 && header.pixelDepth != 24 && header.pixelDepth != 32)
             throw Exception("Bad TGA header(32 bit pictures doesn't supported) " + fileName);
         return;
     case 3: case 11:
@@ -112,14 +113,27 @@ private:
     bool topDown_;
 };
 
+// A 32-bit pixel, blue, green, red and alpha, as the frame shows it: over black. Every common
+// decoder takes the fourth byte for alpha whatever number of attribute bits the descriptor gives,
+// 0 included, and so does this reader.
+void BgraOverBlack(const std::uint8_t* bgra, std::uint8_t* bgr)
+{
+    for (int i = 0; i < 3; ++i)
+        bgr[i] = OverBlack(bgra[i], bgra[3]);
+}
+
 void ReadUncompressed(TFile& file, const StoredRows& rows, std::size_t width, std::size_t bytesPerPixel)
 {
+    // 32-bit rows are wider in the file than in the picture, so they are read beside it.
+    std::vector<std::uint8_t> bgra(bytesPerPixel == 4 ? width * 4 : 0);
     for (int stored = 0; stored < rows.Count(); ++stored) {
         std::uint8_t* row = rows.Row(stored);
-        if (!file.ReadExact(row, width * bytesPerPixel))
+        if (!file.ReadExact(bgra.empty() ? row : bgra.data(), width * bytesPerPixel))
             throw Exception("Read TGA error ");
         if (bytesPerPixel == 2)
             ConvertRgb555(row, row, width);
+        for (std::size_t x = 0; x < bgra.size() / 4; ++x)
+            BgraOverBlack(bgra.data() + 4 * x, row + 3 * x);
     }
 }
 
@@ -127,8 +141,9 @@ void ReadUncompressed(TFile& file, const StoredRows& rows, std::size_t width, st
 // row is dropped. Value bytes missing at the end of the file leave their pixels at 0.
 class RunLengthDecoder {
 public:
-    RunLengthDecoder(const StoredRows& rows, std::size_t width, std::size_t bytesPerPixel)
-        : rows_(rows), width_(width), bytesPerPixel_(bytesPerPixel), row_(rows.Row(0)) {}
+    RunLengthDecoder(const StoredRows& rows, std::size_t width, std::size_t valueBytes)
+        : rows_(rows), width_(width), valueBytes_(valueBytes), bytesPerPixel_(valueBytes == 1 ? 1 : 3),
+          row_(rows.Row(0)) {}
 
     void Decode(const std::uint8_t* data, const std::uint8_t* end)
     {
@@ -138,9 +153,7 @@ public:
             const unsigned packet = *data++;
             if (packet >= 128) {
                 std::uint8_t value[3] = {};
-                const std::size_t present = std::min<std::size_t>(bytesPerPixel_, std::size_t(end - data));
-                std::memcpy(value, data, present);
-                data += present;
+                data = ReadValue(data, end, value);
                 Repeat(value, packet - 127);
             } else {
                 data = Copy(data, end, packet + 1);
@@ -149,6 +162,19 @@ public:
     }
 
 private:
+    // The next pixel value as the picture stores it; bytes missing at the end count as 0.
+    const std::uint8_t* ReadValue(const std::uint8_t* data, const std::uint8_t* end, std::uint8_t* pixel) const
+    {
+        std::uint8_t value[4] = {};
+        const std::size_t present = std::min(valueBytes_, std::size_t(end - data));
+        std::memcpy(value, data, present);
+        if (valueBytes_ == 4)
+            BgraOverBlack(value, pixel);
+        else
+            std::memcpy(pixel, value, bytesPerPixel_);
+        return data + present;
+    }
+
     // Advances by count pixels within the current row, moving to the next row when it is full.
     void Advance(std::size_t count)
     {
@@ -183,9 +209,15 @@ private:
     {
         while (count != 0 && stored_ < rows_.Count()) {
             const std::size_t piece = std::min(count, width_ - x_);
-            const std::size_t bytes = std::min(piece * bytesPerPixel_, std::size_t(end - data));
-            std::memcpy(row_ + x_ * bytesPerPixel_, data, bytes);
-            data += bytes;
+            std::uint8_t* out = row_ + x_ * bytesPerPixel_;
+            if (valueBytes_ == bytesPerPixel_) {
+                const std::size_t bytes = std::min(piece * bytesPerPixel_, std::size_t(end - data));
+                std::memcpy(out, data, bytes);
+                data += bytes;
+            } else {
+                for (std::size_t i = 0; i < piece; ++i, out += bytesPerPixel_)
+                    data = ReadValue(data, end, out);
+            }
             count -= piece;
             Advance(piece);
         }
@@ -194,7 +226,8 @@ private:
 
     const StoredRows& rows_;
     std::size_t width_;
-    std::size_t bytesPerPixel_;
+    std::size_t valueBytes_;     // in the file
+    std::size_t bytesPerPixel_;  // in the picture
     int stored_ = 0;
     std::size_t x_ = 0;
     std::uint8_t* row_;

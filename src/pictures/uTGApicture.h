@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// Truevision Targa files: colour-mapped and grey pictures of 8 bits, true-colour pictures of 16 and
-// 24 bits, uncompressed or run-length coded. 8-bit pictures keep their indices with a palette;
-// 16- and 24-bit pictures become 24-bit bitmaps.
+// Truevision Targa files: colour-mapped and grey pictures of 8 bits, true-colour pictures of 16,
+// 24 and 32 bits, uncompressed or run-length coded. 8-bit pictures keep their indices with a
+// palette; true-colour pictures become 24-bit bitmaps, 32-bit ones with their alpha over black.
 
 struct TgaHeader {
     unsigned idLength = 0;
