@@ -1,0 +1,4 @@
+#include "ReaderTestSupport.h"
+#include "pictures/HeifPicture.h"
+namespace {
+}
