@@ -64,9 +64,22 @@ const TiffCase Cases[] = {
     {"strips_in_several_bands", R"(magick(large_rgb(1500, 900), "-compress", "lzw"))"},
 };
 
-bool HasPillow()
+// Why the encoders' cases cannot be made here, or nothing when they can.
+std::string MissingEncoders()
 {
-    return RunProgram(Python, {"-c", "import PIL"}).exitCode == 0;
+    if (!std::filesystem::exists(Python) || RunProgram(Python, {"-c", "import PIL"}).exitCode != 0 || !std::filesystem::exists(Convert))
+        return "needs /usr/bin/python3 with Pillow and ImageMagick's /usr/bin/convert";
+    return {};
+}
+
+// Has make_cases.py write the cases into the folder.
+template <typename Cases>
+ProcessResult WriteCases(const TempDir& folder, const Cases& cases)
+{
+    std::string lines;
+    for (const TiffCase& c : cases)
+        lines += std::string(c.name) + "\t" + c.make + "\n";
+    return RunProgram(Python, {Fixture("tiff/make_cases.py"), folder.Path()}, {}, lines);
 }
 
 // The cases, written once for the whole suite into a folder of its own.
@@ -74,15 +87,11 @@ class TiffTable : public testing::TestWithParam<TiffCase> {
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::filesystem::exists(Python) || !HasPillow() || !std::filesystem::exists(Convert)) {
-            missing = "needs /usr/bin/python3 with Pillow and ImageMagick's /usr/bin/convert";
+        missing = MissingEncoders();
+        if (!missing.empty())
             return;
-        }
         folder = std::make_unique<TempDir>();
-        std::string lines;
-        for (const TiffCase& c : Cases)
-            lines += std::string(c.name) + "\t" + c.make + "\n";
-        made = RunProgram(Python, {Fixture("tiff/make_cases.py"), folder->Path()}, {}, lines);
+        made = WriteCases(*folder, Cases);
     }
     static void TearDownTestSuite() { folder.reset(); }
 
@@ -143,6 +152,48 @@ TEST_P(TiffTable, TruncatedCopiesAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(Cases), CaseName);
+
+// The six colours of a picture stored three wide and two high, as letters.
+using Placement = std::vector<std::string>;
+
+Placement Letters(const RgbImage& image)
+{
+    const std::string colours[] = {"A", "B", "C", "D", "E", "F"};
+    Placement rows(std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = &image.pixels[3 * (std::size_t(y) * std::size_t(image.width) + std::size_t(x))];
+            // make_cases.py's corners(): red 40 * (1 + index), green and blue 0.
+            const int index = p[0] / 40 - 1;
+            rows[std::size_t(y)] += p[1] == 0 && p[2] == 0 && p[0] % 40 == 0 && index >= 0 && index < 6 ? colours[index] : "?";
+        }
+    return rows;
+}
+
+TEST(TiffOrientation, EachTagValueTurnsThePictureUpright)
+{
+    const std::string missing = MissingEncoders();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    // Stored: ABC over DEF. What a viewer shows for each value of the orientation tag.
+    const std::pair<int, Placement> expected[] = {
+        {1, {"ABC", "DEF"}}, {2, {"CBA", "FED"}}, {3, {"FED", "CBA"}}, {4, {"DEF", "ABC"}},
+        {5, {"AD", "BE", "CF"}}, {6, {"DA", "EB", "FC"}}, {7, {"FC", "EB", "DA"}}, {8, {"CF", "BE", "AD"}},
+    };
+    std::vector<std::string> names, makes;
+    for (const auto& [orientation, placement] : expected) {
+        names.push_back("orientation_" + std::to_string(orientation));
+        makes.push_back("pillow(corners(), tiffinfo={274: " + std::to_string(orientation) + "})");
+    }
+    std::vector<TiffCase> cases;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cases.push_back({names[i].c_str(), makes[i].c_str()});
+    TempDir folder;
+    const ProcessResult made = WriteCases(folder, cases);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(Letters(BitmapRgb(*LoadPicture(folder / (names[i] + ".tif")))), expected[i].second) << names[i];
+}
 
 // ---- handmade files -------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "pictures/TiffPicture.h"
 
 #include "pictures/PictureFile.h"
+#include "pictures/PictureOrientation.h"
 
 #include "platform/Exception.h"
 #include "platform/files/Files.h"
@@ -214,7 +215,9 @@ void ReadTiff(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
     if (!TBitmap::SizeFits(width, height, 24))
         throw Exception("Picture too large " + fileName);
 
-    // Read as stored, first row at the top; the orientation is the bitmap's to apply.
+    // Read as stored, first row at the top, and turned upright afterwards: libtiff's own
+    // orientation handling only flips, and takes the four turned values for unturned ones.
+    const int orientation = img.orientation;
     img.orientation = ORIENTATION_TOPLEFT;
     img.req_orientation = ORIENTATION_TOPLEFT;
     if (TakesOwnGreyRoutine(img))
@@ -231,4 +234,5 @@ void ReadTiff(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
             throw Exception(ReadError + fileName);
         StoreBand(raster, width, rows, row, bitmap);
     }
+    ApplyOrientation(bitmap, orientation);
 }
