@@ -1,4 +1,240 @@
 #include "ReaderTestSupport.h"
+
 #include "pictures/HeifPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EncoderFixture);
+
 namespace {
+
+const char* const Python = "/usr/bin/python3";
+const char* const HeifEnc = "/usr/bin/heif-enc";
+
+// One file written by libheif's heif-enc from a PNG: the expression that
+// tests/fixtures/heif/make_cases.py evaluates to write it and give the picture it stands for (see
+// there). HEIC and AVIF are lossy, and the only decoder of them here is libheif itself, so the
+// decode is held to that picture within a PSNR.
+struct HeifCase {
+    const char* name;
+    const char* make;
+    double psnr;
+};
+
+void PrintTo(const HeifCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<HeifCase>& info) { return info.param.name; }
+
+// Lossless HEVC still loses a level here and there in libheif's colour conversion, hence no exact
+// comparison even there.
+const HeifCase Cases[] = {
+    {"lossy", R"(heif_enc(smooth(), "-q", "90"))", 35},
+    {"lossless_odd_size", R"(heif_enc(detailed(), "-L", "-p", "chroma=444", "--matrix_coefficients=0"))", 45},
+    {"alpha_over_black", R"(heif_enc(with_alpha(smooth()), "-L", "-p", "chroma=444", "--matrix_coefficients=0"))", 40},
+    {"alpha_lossy", R"(heif_enc(with_alpha(smooth()), "-q", "90"))", 30},
+    {"turned_a_quarter", R"(rotated(smooth(), 1, "-q", "90"))", 35},
+    {"turned_half_round", R"(rotated(smooth(), 2, "-q", "90"))", 35},
+    {"turned_three_quarters", R"(rotated(smooth(), 3, "-q", "90"))", 35},
+    {"mirrored_top_to_bottom", R"(mirrored(smooth(), 0, "-q", "90"))", 35},
+    {"mirrored_left_to_right", R"(mirrored(smooth(), 1, "-q", "90"))", 35},
+    // AVIF shares the container; this machine's libheif has an AV1 decoder.
+    {"avif", R"(heif_enc(smooth(), "-A", "-q", "90"))", 35},
+};
+
+// Why the cases cannot be made here, or nothing when they can.
+std::string MissingEncoders()
+{
+    if (!std::filesystem::exists(Python) || RunProgram(Python, {"-c", "import PIL"}).exitCode != 0 || !std::filesystem::exists(HeifEnc))
+        return "needs /usr/bin/python3 with Pillow and libheif's /usr/bin/heif-enc";
+    return {};
 }
+
+// Has make_cases.py write the cases, as (name, expression) pairs, into the folder.
+ProcessResult WriteCases(const TempDir& folder, const std::vector<std::pair<std::string, std::string>>& cases)
+{
+    std::string lines;
+    for (const auto& [name, make] : cases)
+        lines += name + "\t" + make + "\n";
+    return RunProgram(Python, {Fixture("heif/make_cases.py"), folder.Path()}, {}, lines);
+}
+
+double Psnr(const RgbImage& a, const RgbImage& b)
+{
+    double squares = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const double d = double(a.pixels[i]) - double(b.pixels[i]);
+        squares += d * d;
+    }
+    return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * double(a.pixels.size()) / squares);
+}
+
+class HeifTable : public testing::TestWithParam<HeifCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        missing = MissingEncoders();
+        if (!missing.empty())
+            return;
+        folder = std::make_unique<TempDir>();
+        std::vector<std::pair<std::string, std::string>> cases;
+        for (const HeifCase& c : Cases)
+            cases.emplace_back(c.name, c.make);
+        made = WriteCases(*folder, cases);
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+
+    void SetUp() override
+    {
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    std::string File() const { return *folder / (std::string(GetParam().name) + ".heic"); }
+    RgbImage Expected() const { return ReadPpm(*folder / (std::string(GetParam().name) + ".ppm")); }
+
+    static inline std::unique_ptr<TempDir> folder;
+    static inline ProcessResult made;
+    static inline std::string missing;
+};
+
+TEST_P(HeifTable, LoadsCloseToTheEncodedPicture)
+{
+    const std::unique_ptr<TBitmap> bitmap = LoadPicture(File());
+    EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
+    const RgbImage decoded = BitmapRgb(*bitmap);
+    const RgbImage expected = Expected();
+    ASSERT_EQ(decoded.width, expected.width);
+    ASSERT_EQ(decoded.height, expected.height);
+    EXPECT_GE(Psnr(decoded, expected), GetParam().psnr);
+}
+
+TEST_P(HeifTable, TruncatedCopiesAreRefused)
+{
+    const Bytes whole = ReadBytes(File());
+    for (const std::size_t kept : {whole.size() / 2, std::size_t(20)}) {
+        SCOPED_TRACE(kept);
+        TempDir dir;
+        const std::string path = dir / "cut.heic";
+        WriteBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(kept)));
+        ExpectMessage([&] { LoadPicture(path); }, "Can't read file " + path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heif, HeifTable, testing::ValuesIn(Cases), CaseName);
+
+// The six flat blocks of make_cases.py's blocks(), as letters, read at the centre of each block.
+std::vector<std::string> BlockLetters(const TBitmap& bitmap)
+{
+    const RgbImage image = BitmapRgb(bitmap);
+    std::vector<std::string> rows;
+    for (int y = 8; y < image.height; y += 16) {
+        std::string row;
+        for (int x = 8; x < image.width; x += 16) {
+            const std::uint8_t* p = &image.pixels[3 * (std::size_t(y) * std::size_t(image.width) + std::size_t(x))];
+            const int index = (p[0] + 20) / 40 - 1;
+            row += p[1] < 20 && p[2] < 20 && index >= 0 && index < 6 ? char('A' + index) : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(HeifTransformations, TheFilesRotationAndMirroringPlaceThePicture)
+{
+    const std::string missing = MissingEncoders();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    // Encoded: ABC over DEF. What the file's transformation makes of it.
+    const struct {
+        const char* name;
+        const char* make;
+        std::vector<std::string> placement;
+    } cases[] = {
+        {"none", R"(heif_enc(blocks(), "-q", "90"))", {"ABC", "DEF"}},
+        {"quarter_turn_anticlockwise", R"(rotated(blocks(), 1, "-q", "90"))", {"CF", "BE", "AD"}},
+        {"half_turn", R"(rotated(blocks(), 2, "-q", "90"))", {"FED", "CBA"}},
+        {"three_quarter_turns", R"(rotated(blocks(), 3, "-q", "90"))", {"DA", "EB", "FC"}},
+        {"mirrored_top_to_bottom", R"(mirrored(blocks(), 0, "-q", "90"))", {"DEF", "ABC"}},
+        {"mirrored_left_to_right", R"(mirrored(blocks(), 1, "-q", "90"))", {"CBA", "FED"}},
+    };
+    std::vector<std::pair<std::string, std::string>> makes;
+    for (const auto& c : cases)
+        makes.emplace_back(c.name, c.make);
+    TempDir folder;
+    const ProcessResult made = WriteCases(folder, makes);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const auto& c : cases)
+        EXPECT_EQ(BlockLetters(*LoadPicture(folder / (std::string(c.name) + ".heic"))), c.placement) << c.name;
+}
+
+TEST(HeifRefusals, WhatLibheifCannotOrMayNotDecodeIsRefused)
+{
+    const std::string missing = MissingEncoders();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const struct {
+        const char* name;
+        const char* make;
+        const char* message;
+    } cases[] = {
+        // Within libheif's own limit on a side, beyond the bitmap's bound on the area.
+        {"beyond_the_bitmaps_bound", "declared(30000, 30000)", "Picture too large "},
+        {"beyond_libheifs_limit", "declared(40000, 2)", "Picture too large "},
+        {"a_codec_libheif_lacks", "unknown_codec()", "Unknown file format "},
+    };
+    std::vector<std::pair<std::string, std::string>> makes;
+    for (const auto& c : cases)
+        makes.emplace_back(c.name, c.make);
+    TempDir folder;
+    const ProcessResult made = WriteCases(folder, makes);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / (std::string(c.name) + ".heic");
+        ExpectMessage([&] { LoadPicture(path); }, c.message + path);
+    }
+}
+
+// An ftyp box of the brands given, the first being the major brand.
+Bytes Ftyp(const std::vector<std::string>& brands)
+{
+    Bytes box = {0, 0, 0, std::uint8_t(16 + 4 * (brands.size() - 1)), 'f', 't', 'y', 'p'};
+    for (std::size_t i = 0; i < brands.size(); ++i) {
+        box.insert(box.end(), brands[i].begin(), brands[i].end());
+        if (i == 0)
+            box.insert(box.end(), {0, 0, 0, 0});  // minor version
+    }
+    return box;
+}
+
+TEST(HeifDetection, TheFtypBrandsTellAHeifFile)
+{
+    const struct {
+        std::vector<std::string> brands;
+        bool claimed;
+    } cases[] = {
+        {{"heic", "mif1"}, true}, {{"mif1", "heic"}, true}, {{"heix"}, true}, {{"msf1", "hevc"}, true},
+        {{"avif", "mif1", "miaf"}, true},
+        {{"isom", "mp42"}, false},                // an MP4 video
+        {{"MA1B", "isom", "mif1"}, true},         // a compatible brand is enough
+        {{"qt  "}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "t.dat";
+        WriteBytes(path, Ftyp(c.brands));
+        EXPECT_EQ(IsHeifFile(path), c.claimed) << testing::PrintToString(c.brands);
+    }
+    TempDir dir;
+    Bytes notABox = Ftyp({"heic"});
+    notABox[4] = 'x';
+    WriteBytes(dir / "t.dat", notABox);
+    EXPECT_FALSE(IsHeifFile(dir / "t.dat"));
+}
+
+} // namespace
