@@ -1,5 +1,6 @@
 #include "FuzzInput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -90,6 +91,57 @@ std::int64_t GifPixels(const std::uint8_t* data, std::size_t size)
     return Field16(data + at + 5) * Field16(data + at + 7);
 }
 
+std::uint64_t Field(const std::uint8_t* p, std::size_t bytes, bool bigEndian)
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        v |= std::uint64_t(p[bigEndian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
+    return v;
+}
+
+// The first directory's image size, or its tile size when that is larger: libtiff sizes a tile's
+// buffer by the tile, whatever the image.
+std::int64_t TiffPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
+        return 0;
+    const bool big = data[0] == 'M';
+    const std::uint64_t version = Field(data + 2, 2, big);
+    const bool bigTiff = version == 43;
+    if (version != 42 && !(bigTiff && size >= 16))
+        return 0;
+    const std::size_t countBytes = bigTiff ? 8 : 2, entryBytes = bigTiff ? 20 : 12, valueAt = bigTiff ? 12 : 8;
+    const std::uint64_t directory = bigTiff ? Field(data + 8, 8, big) : Field(data + 4, 4, big);
+    if (directory > size || size - directory < countBytes)
+        return 0;
+    const std::uint64_t count = Field(data + directory, countBytes, big);
+    std::uint64_t fields[4] = {};  // image width and length, tile width and length
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = directory + countBytes + i * entryBytes;
+        if (at > size || size - at < entryBytes)
+            break;
+        const std::uint64_t tag = Field(data + at, 2, big), type = Field(data + at + 2, 2, big);
+        const std::size_t bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        const int slot = tag == 256 ? 0 : tag == 257 ? 1 : tag == 322 ? 2 : tag == 323 ? 3 : -1;
+        if (slot >= 0 && bytes > 0)
+            fields[slot] = std::min<std::uint64_t>(Field(data + at + valueAt, bytes, big), std::uint64_t(1) << 31);
+    }
+    return std::int64_t(std::max(fields[0] * fields[1], fields[2] * fields[3]));
+}
+
+// The largest size that any image size property (ispe) in the file claims: the primary image's,
+// a tile's, an alpha plane's or a thumbnail's.
+std::int64_t HeifPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0)
+        return 0;
+    std::int64_t largest = 0;
+    for (std::size_t at = 8; at + 16 <= size; ++at)
+        if (std::memcmp(data + at, "ispe", 4) == 0)
+            largest = std::max(largest, std::int64_t(Field(data + at + 8, 4, true) * Field(data + at + 12, 4, true)));
+    return largest;
+}
+
 } // namespace
 
 std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std::size_t size)
@@ -99,6 +151,8 @@ std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std:
     case PictureFormat::Pcx: return PcxPixels(data, size);
     case PictureFormat::Tga: return TgaPixels(data, size);
     case PictureFormat::Gif: return GifPixels(data, size);
+    case PictureFormat::Tiff: return TiffPixels(data, size);
+    case PictureFormat::Heif: return HeifPixels(data, size);
     }
     return 0;
 }

@@ -17,7 +17,7 @@ std::string WriteFuzzInput(const std::string& name, const std::uint8_t* data, st
 // inputs that declare more pixels than this.
 constexpr std::int64_t MaxFuzzPixels = std::int64_t(4) << 20;
 
-enum class PictureFormat { Bmp, Pcx, Tga, Gif };
+enum class PictureFormat { Bmp, Pcx, Tga, Gif, Tiff, Heif };
 
 // The pixels that the header declares when the bytes are read as that format (0 when it declares
 // none or the header is cut short).

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -59,11 +58,30 @@ heif_reader_grow_status WaitForFileSize(std::int64_t size, void* userdata)
 
 const heif_reader FileReader = {1, Position, Read, Seek, WaitForFileSize};
 
-// Loads the decoder plugins of a libheif that has them; once for the program, which keeps them.
-void InitialiseLibheif()
+// libheif 1.15's dav1d plugin keeps a reference to the data of an AV1 frame that dav1d refuses,
+// a leak for every broken AVIF, and dav1d writes its complaints to the terminal; its libaom
+// plugin does neither. A decoder named in the options is libheif's first choice for the codecs it
+// decodes: images of other codecs still go to their own decoder.
+const char* const PreferredDecoder = "aom";
+
+bool HasPreferredDecoder()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::array<const heif_decoder_descriptor*, 16> decoders{};
+    const int count = heif_get_decoder_descriptors(heif_compression_AV1, decoders.data(), int(decoders.size()));
+    return std::any_of(decoders.begin(), decoders.begin() + count, [](const heif_decoder_descriptor* d) {
+        return std::strcmp(heif_decoder_descriptor_get_id_name(d), PreferredDecoder) == 0;
+    });
+}
+
+// Loads the decoder plugins of a libheif that has them, once for the program, which keeps them;
+// answers the decoder to prefer, or nothing.
+const char* InitialiseLibheif()
+{
+    static const char* const preferred = [] {
+        heif_init(nullptr);
+        return HasPreferredDecoder() ? PreferredDecoder : nullptr;
+    }();
+    return preferred;
 }
 
 // A kind of file or a codec that this libheif does not take is, to the user, a format the program
@@ -130,7 +148,7 @@ bool IsHeifFile(const std::string& fileName)
 
 void ReadHeif(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
 {
-    InitialiseLibheif();
+    const char* const preferredDecoder = InitialiseLibheif();
     TFile file = OpenPictureFile(fileName);
     const HeifPointer<heif_context> context(heif_context_alloc());
     if (!context)
@@ -152,6 +170,7 @@ void ReadHeif(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
         throw Exception("Can't read file " + fileName);
     // Rotation, mirroring and cropping stay on (ignore_transformations 0): the picture comes upright.
     options->convert_hdr_to_8bit = 1;
+    options->decoder_id = preferredDecoder;
     heif_image* decoded = nullptr;
     Check(heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()),
