@@ -1,5 +1,7 @@
 #include "FuzzInput.h"
 
+#include "pictures/LoadPicture.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +123,8 @@ std::int64_t TiffPixels(const std::uint8_t* data, std::size_t size)
         if (at > size || size - at < entryBytes)
             break;
         const std::uint64_t tag = Field(data + at, 2, big), type = Field(data + at + 2, 2, big);
-        const std::size_t bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        // A value of eight bytes (LONG8) fits the value field of BigTIFF alone.
+        const std::size_t bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 && bigTiff ? 8 : 0;
         const int slot = tag == 256 ? 0 : tag == 257 ? 1 : tag == 322 ? 2 : tag == 323 ? 3 : -1;
         if (slot >= 0 && bytes > 0)
             fields[slot] = std::min<std::uint64_t>(Field(data + at + valueAt, bytes, big), std::uint64_t(1) << 31);
@@ -171,4 +174,16 @@ void TouchEveryRow(const TBitmap& bitmap)
     if (bitmap.Stride() != 0)
         for (int y = 0; y < bitmap.Height(); ++y)
             sink = sink + bitmap.ScanLine(y)[bitmap.Stride() - 1];
+}
+
+void LoadUnderNeutralName(const std::uint8_t* data, std::size_t size)
+{
+    using enum PictureFormat;
+    if (DeclaresTooManyPixels({Bmp, Pcx, Gif, Tiff, Heif}, data, size))
+        return;
+    const std::string path = WriteFuzzInput("input.dat", data, size);
+    try {
+        TouchEveryRow(*LoadPicture(path));
+    } catch (const Exception&) {
+    }
 }

@@ -1,19 +1,12 @@
-// TIFF files through LoadPicture under a neutral name, as the program meets them: detection, then
-// libtiff. Inputs that no longer begin with a byte order mark are fuzz_LoadPicture's to explore.
+// TIFF files as the program meets them: detection, then libtiff. Inputs that no longer begin with
+// a byte order mark are fuzz_LoadPicture's to explore.
 #include "FuzzInput.h"
-#include "pictures/LoadPicture.h"
 
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2 || (std::memcmp(data, "II", 2) != 0 && std::memcmp(data, "MM", 2) != 0))
-        return 0;
-    // A changed byte may hand the input to another reader, which must not size itself by what it
-    // takes for its own header either.
-    using enum PictureFormat;
-    if (DeclaresTooManyPixels({Bmp, Pcx, Gif, Tiff, Heif}, data, size))
-        return 0;
-    ReadFuzzInput(Tiff, "input.dat", data, size, [](const std::string& path) { TouchEveryRow(*LoadPicture(path)); });
+    if (size >= 2 && (std::memcmp(data, "II", 2) == 0 || std::memcmp(data, "MM", 2) == 0))
+        LoadUnderNeutralName(data, size);
     return 0;
 }
