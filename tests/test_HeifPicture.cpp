@@ -1,19 +1,15 @@
-#include "ReaderTestSupport.h"
+#include "ScriptedCases.h"
 
 #include "pictures/HeifPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
-
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EncoderFixture);
 
 namespace {
 
-const char* const Python = "/usr/bin/python3";
-const char* const HeifEnc = "/usr/bin/heif-enc";
+const ScriptedSource Heif = {"heif/make_cases.py", ".heic", {"/usr/bin/heif-enc"}};
 
 // One file written by libheif's heif-enc from a PNG: the expression that
 // tests/fixtures/heif/make_cases.py evaluates to write it and give the picture it stands for (see
@@ -26,8 +22,6 @@ struct HeifCase {
 };
 
 void PrintTo(const HeifCase& c, std::ostream* os) { *os << c.name; }
-
-std::string CaseName(const testing::TestParamInfo<HeifCase>& info) { return info.param.name; }
 
 // Lossless HEVC still loses a level here and there in libheif's colour conversion, hence no exact
 // comparison even there.
@@ -46,23 +40,6 @@ const HeifCase Cases[] = {
     {"avif", R"(heif_enc(smooth(), "-A", "-q", "90"))", 35},
 };
 
-// Why the cases cannot be made here, or nothing when they can.
-std::string MissingEncoders()
-{
-    if (!std::filesystem::exists(Python) || RunProgram(Python, {"-c", "import PIL"}).exitCode != 0 || !std::filesystem::exists(HeifEnc))
-        return "needs /usr/bin/python3 with Pillow and libheif's /usr/bin/heif-enc";
-    return {};
-}
-
-// Has make_cases.py write the cases, as (name, expression) pairs, into the folder.
-ProcessResult WriteCases(const TempDir& folder, const std::vector<std::pair<std::string, std::string>>& cases)
-{
-    std::string lines;
-    for (const auto& [name, make] : cases)
-        lines += name + "\t" + make + "\n";
-    return RunProgram(Python, {Fixture("heif/make_cases.py"), folder.Path()}, {}, lines);
-}
-
 double Psnr(const RgbImage& a, const RgbImage& b)
 {
     double squares = 0;
@@ -73,35 +50,7 @@ double Psnr(const RgbImage& a, const RgbImage& b)
     return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * double(a.pixels.size()) / squares);
 }
 
-class HeifTable : public testing::TestWithParam<HeifCase> {
-protected:
-    static void SetUpTestSuite()
-    {
-        missing = MissingEncoders();
-        if (!missing.empty())
-            return;
-        folder = std::make_unique<TempDir>();
-        std::vector<std::pair<std::string, std::string>> cases;
-        for (const HeifCase& c : Cases)
-            cases.emplace_back(c.name, c.make);
-        made = WriteCases(*folder, cases);
-    }
-    static void TearDownTestSuite() { folder.reset(); }
-
-    void SetUp() override
-    {
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-    }
-
-    std::string File() const { return *folder / (std::string(GetParam().name) + ".heic"); }
-    RgbImage Expected() const { return ReadPpm(*folder / (std::string(GetParam().name) + ".ppm")); }
-
-    static inline std::unique_ptr<TempDir> folder;
-    static inline ProcessResult made;
-    static inline std::string missing;
-};
+using HeifTable = ScriptedTable<HeifCase, Heif, Cases>;
 
 TEST_P(HeifTable, LoadsCloseToTheEncodedPicture)
 {
@@ -116,17 +65,10 @@ TEST_P(HeifTable, LoadsCloseToTheEncodedPicture)
 
 TEST_P(HeifTable, TruncatedCopiesAreRefused)
 {
-    const Bytes whole = ReadBytes(File());
-    for (const std::size_t kept : {whole.size() / 2, std::size_t(20)}) {
-        SCOPED_TRACE(kept);
-        TempDir dir;
-        const std::string path = dir / "cut.heic";
-        WriteBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(kept)));
-        ExpectMessage([&] { LoadPicture(path); }, "Can't read file " + path);
-    }
+    ExpectCutCopiesRefused(File(), Heif.extension, "Can't read file ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Heif, HeifTable, testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Heif, HeifTable, testing::ValuesIn(Cases), ScriptedCaseName<HeifCase>);
 
 // The six flat blocks of make_cases.py's blocks(), as letters, read at the centre of each block.
 std::vector<std::string> BlockLetters(const TBitmap& bitmap)
@@ -147,9 +89,6 @@ std::vector<std::string> BlockLetters(const TBitmap& bitmap)
 
 TEST(HeifTransformations, TheFilesRotationAndMirroringPlaceThePicture)
 {
-    const std::string missing = MissingEncoders();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
     // Encoded: ABC over DEF. What the file's transformation makes of it.
     const struct {
         const char* name;
@@ -163,21 +102,16 @@ TEST(HeifTransformations, TheFilesRotationAndMirroringPlaceThePicture)
         {"mirrored_top_to_bottom", R"(mirrored(blocks(), 0, "-q", "90"))", {"DEF", "ABC"}},
         {"mirrored_left_to_right", R"(mirrored(blocks(), 1, "-q", "90"))", {"CBA", "FED"}},
     };
-    std::vector<std::pair<std::string, std::string>> makes;
-    for (const auto& c : cases)
-        makes.emplace_back(c.name, c.make);
     TempDir folder;
-    const ProcessResult made = WriteCases(folder, makes);
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    WriteCasesForTest(Heif, folder, cases);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     for (const auto& c : cases)
-        EXPECT_EQ(BlockLetters(*LoadPicture(folder / (std::string(c.name) + ".heic"))), c.placement) << c.name;
+        EXPECT_EQ(BlockLetters(*LoadPicture(folder / (std::string(c.name) + Heif.extension))), c.placement) << c.name;
 }
 
 TEST(HeifRefusals, WhatLibheifCannotOrMayNotDecodeIsRefused)
 {
-    const std::string missing = MissingEncoders();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
     const struct {
         const char* name;
         const char* make;
@@ -188,15 +122,13 @@ TEST(HeifRefusals, WhatLibheifCannotOrMayNotDecodeIsRefused)
         {"beyond_libheifs_limit", "declared(40000, 2)", "Picture too large "},
         {"a_codec_libheif_lacks", "unknown_codec()", "Unknown file format "},
     };
-    std::vector<std::pair<std::string, std::string>> makes;
-    for (const auto& c : cases)
-        makes.emplace_back(c.name, c.make);
     TempDir folder;
-    const ProcessResult made = WriteCases(folder, makes);
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    WriteCasesForTest(Heif, folder, cases);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder / (std::string(c.name) + ".heic");
+        const std::string path = folder / (std::string(c.name) + Heif.extension);
         ExpectMessage([&] { LoadPicture(path); }, c.message + path);
     }
 }

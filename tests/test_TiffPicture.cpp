@@ -1,19 +1,15 @@
-#include "ReaderTestSupport.h"
+#include "ScriptedCases.h"
 
 #include "pictures/TiffPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EncoderFixture);
 
 namespace {
 
-const char* const Python = "/usr/bin/python3";
-const char* const Convert = "/usr/bin/convert";
+const ScriptedSource Tiff = {"tiff/make_cases.py", ".tif", {"/usr/bin/convert"}};
 
 // One file written by Pillow or ImageMagick: the expression that tests/fixtures/tiff/make_cases.py
 // evaluates to write it and give the pixels it must load as (see there), and how many levels a
@@ -25,8 +21,6 @@ struct TiffCase {
 };
 
 void PrintTo(const TiffCase& c, std::ostream* os) { *os << c.name; }
-
-std::string CaseName(const testing::TestParamInfo<TiffCase>& info) { return info.param.name; }
 
 // Every compression and colour model that the encoders write, at 37 x 23 so that rows are no
 // multiple of four bytes and tiles are cut at the right and bottom edges.
@@ -64,51 +58,7 @@ const TiffCase Cases[] = {
     {"strips_in_several_bands", R"(magick(large_rgb(1500, 900), "-compress", "lzw"))"},
 };
 
-// Why the encoders' cases cannot be made here, or nothing when they can.
-std::string MissingEncoders()
-{
-    if (!std::filesystem::exists(Python) || RunProgram(Python, {"-c", "import PIL"}).exitCode != 0 || !std::filesystem::exists(Convert))
-        return "needs /usr/bin/python3 with Pillow and ImageMagick's /usr/bin/convert";
-    return {};
-}
-
-// Has make_cases.py write the cases into the folder.
-template <typename Cases>
-ProcessResult WriteCases(const TempDir& folder, const Cases& cases)
-{
-    std::string lines;
-    for (const TiffCase& c : cases)
-        lines += std::string(c.name) + "\t" + c.make + "\n";
-    return RunProgram(Python, {Fixture("tiff/make_cases.py"), folder.Path()}, {}, lines);
-}
-
-// The cases, written once for the whole suite into a folder of its own.
-class TiffTable : public testing::TestWithParam<TiffCase> {
-protected:
-    static void SetUpTestSuite()
-    {
-        missing = MissingEncoders();
-        if (!missing.empty())
-            return;
-        folder = std::make_unique<TempDir>();
-        made = WriteCases(*folder, Cases);
-    }
-    static void TearDownTestSuite() { folder.reset(); }
-
-    void SetUp() override
-    {
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-    }
-
-    std::string File() const { return *folder / (std::string(GetParam().name) + ".tif"); }
-    RgbImage Expected() const { return ReadPpm(*folder / (std::string(GetParam().name) + ".ppm")); }
-
-    static inline std::unique_ptr<TempDir> folder;
-    static inline ProcessResult made;
-    static inline std::string missing;
-};
+using TiffTable = ScriptedTable<TiffCase, Tiff, Cases>;
 
 // The largest difference of one channel between two pictures of one size, and where it is.
 std::string LargestDifference(const RgbImage& a, const RgbImage& b, int& largest)
@@ -141,17 +91,10 @@ TEST_P(TiffTable, LoadsAsTheEncodedPicture)
 
 TEST_P(TiffTable, TruncatedCopiesAreRefused)
 {
-    const Bytes whole = ReadBytes(File());
-    for (const std::size_t kept : {whole.size() / 2, std::size_t(20)}) {
-        SCOPED_TRACE(kept);
-        TempDir dir;
-        const std::string path = dir / "cut.tif";
-        WriteBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(kept)));
-        ExpectMessage([&] { LoadPicture(path); }, "Can't read file " + path);
-    }
+    ExpectCutCopiesRefused(File(), Tiff.extension, "Can't read file ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(Cases), ScriptedCaseName<TiffCase>);
 
 // The six colours of a picture stored three wide and two high, as letters.
 using Placement = std::vector<std::string>;
@@ -172,27 +115,27 @@ Placement Letters(const RgbImage& image)
 
 TEST(TiffOrientation, EachTagValueTurnsThePictureUpright)
 {
-    const std::string missing = MissingEncoders();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
     // Stored: ABC over DEF. What a viewer shows for each value of the orientation tag.
-    const std::pair<int, Placement> expected[] = {
-        {1, {"ABC", "DEF"}}, {2, {"CBA", "FED"}}, {3, {"FED", "CBA"}}, {4, {"DEF", "ABC"}},
-        {5, {"AD", "BE", "CF"}}, {6, {"DA", "EB", "FC"}}, {7, {"FC", "EB", "DA"}}, {8, {"CF", "BE", "AD"}},
+    const struct {
+        const char* name;
+        const char* make;
+        Placement placement;
+    } cases[] = {
+        {"orientation_1", "pillow(corners(), tiffinfo={274: 1})", {"ABC", "DEF"}},
+        {"orientation_2", "pillow(corners(), tiffinfo={274: 2})", {"CBA", "FED"}},
+        {"orientation_3", "pillow(corners(), tiffinfo={274: 3})", {"FED", "CBA"}},
+        {"orientation_4", "pillow(corners(), tiffinfo={274: 4})", {"DEF", "ABC"}},
+        {"orientation_5", "pillow(corners(), tiffinfo={274: 5})", {"AD", "BE", "CF"}},
+        {"orientation_6", "pillow(corners(), tiffinfo={274: 6})", {"DA", "EB", "FC"}},
+        {"orientation_7", "pillow(corners(), tiffinfo={274: 7})", {"FC", "EB", "DA"}},
+        {"orientation_8", "pillow(corners(), tiffinfo={274: 8})", {"CF", "BE", "AD"}},
     };
-    std::vector<std::string> names, makes;
-    for (const auto& [orientation, placement] : expected) {
-        names.push_back("orientation_" + std::to_string(orientation));
-        makes.push_back("pillow(corners(), tiffinfo={274: " + std::to_string(orientation) + "})");
-    }
-    std::vector<TiffCase> cases;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        cases.push_back({names[i].c_str(), makes[i].c_str()});
     TempDir folder;
-    const ProcessResult made = WriteCases(folder, cases);
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(Letters(BitmapRgb(*LoadPicture(folder / (names[i] + ".tif")))), expected[i].second) << names[i];
+    WriteCasesForTest(Tiff, folder, cases);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (const auto& c : cases)
+        EXPECT_EQ(Letters(BitmapRgb(*LoadPicture(folder / (std::string(c.name) + Tiff.extension)))), c.placement) << c.name;
 }
 
 // ---- handmade files -------------------------------------------------------------------------
