@@ -117,9 +117,9 @@ TEST(HeifRefusals, WhatLibheifCannotOrMayNotDecodeIsRefused)
         const char* make;
         const char* message;
     } cases[] = {
-        // Within libheif's own limit on a side, beyond the bitmap's bound on the area.
-        {"beyond_the_bitmaps_bound", "declared(30000, 30000)", "Picture too large "},
-        {"beyond_libheifs_limit", "declared(40000, 2)", "Picture too large "},
+        // 18918 is the side of the largest square that the bitmap holds.
+        {"a_side_just_beyond_the_bound", "declared(18919, 2)", "Picture too large "},
+        {"an_area_beyond_the_bound", "declared(30000, 30000)", "Picture too large "},
         {"a_codec_libheif_lacks", "unknown_codec()", "Unknown file format "},
     };
     TempDir folder;
@@ -131,6 +131,14 @@ TEST(HeifRefusals, WhatLibheifCannotOrMayNotDecodeIsRefused)
         const std::string path = folder / (std::string(c.name) + Heif.extension);
         ExpectMessage([&] { LoadPicture(path); }, c.message + path);
     }
+}
+
+// A grid whose canvas, by its own fields, is far larger than the image size property of the
+// picture says: libheif sized the canvas by the grid alone (a fuzz input).
+TEST(HeifRefusals, AGridCanvasBeyondTheBoundIsRefusedBeforeItIsAllocated)
+{
+    const std::string path = Fixture("heif/grid_canvas_beyond_the_bound.heic");
+    ExpectMessage([&] { LoadPicture(path); }, "Picture too large " + path);
 }
 
 // An ftyp box of the brands given, the first being the major brand.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -21,9 +22,14 @@ constexpr std::array<const char*, 9> HeifBrands = {"heic", "heix", "hevc", "hevx
 // Enough of the `ftyp` box for its major brand and the compatible brands that matter.
 constexpr std::size_t FtypBytes = 256;
 
-// libheif's limit is on each side of every image in the file, thumbnails and tiles too; the
-// bitmap's own bound, on the area, is checked on the primary image before it is decoded.
-constexpr int MaxHeifSide = 32768;
+// libheif's one limit is on each side of every image in the file and of the canvas of a grid or
+// an overlay, which it sizes by their own fields whatever the primary image's size says. The side
+// of the largest square that the bitmap holds keeps every one of them within the bitmap's bound,
+// before anything is allocated; wider panoramas are refused with it.
+int MaxHeifSide()
+{
+    return int(std::sqrt(double(TBitmap::MaxPixelBytes) / 3));
+}
 
 std::uint32_t BigEndian32(const std::uint8_t* p)
 {
@@ -153,7 +159,7 @@ void ReadHeif(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
     const HeifPointer<heif_context> context(heif_context_alloc());
     if (!context)
         throw Exception("Can't read file " + fileName);
-    heif_context_set_maximum_image_size_limit(context.get(), MaxHeifSide);
+    heif_context_set_maximum_image_size_limit(context.get(), MaxHeifSide());
     // Pictures are decoded on several threads at once already.
     heif_context_set_max_decoding_threads(context.get(), 0);
     Check(heif_context_read_from_reader(context.get(), &FileReader, &file, nullptr), fileName);
@@ -161,8 +167,6 @@ void ReadHeif(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
     heif_image_handle* primary = nullptr;
     Check(heif_context_get_primary_image_handle(context.get(), &primary), fileName);
     const HeifPointer<const heif_image_handle> handle(primary);
-    if (!TBitmap::SizeFits(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()), 24))
-        throw Exception("Picture too large " + fileName);
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const HeifPointer<heif_decoding_options> options(heif_decoding_options_alloc());
@@ -183,7 +187,5 @@ void ReadHeif(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed)
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!pixels || width <= 0 || height <= 0 || stride < width * (alpha ? 4 : 3))
         throw Exception("Can't read file " + fileName);
-    if (!TBitmap::SizeFits(width, height, 24))
-        throw Exception("Picture too large " + fileName);
     StoreRows(pixels, stride, width, height, alpha, heif_image_is_premultiplied_alpha(decoded) != 0, bitmap);
 }
