@@ -31,6 +31,7 @@ const HeifCase Cases[] = {
     {"alpha_over_black", R"(heif_enc(with_alpha(smooth()), "-L", "-p", "chroma=444", "--matrix_coefficients=0"))", 40},
     {"alpha_lossy", R"(heif_enc(with_alpha(smooth()), "-q", "90"))", 30},
     {"alpha_premultiplied", R"(premultiplied(with_alpha(smooth()), "-L", "-p", "chroma=444", "--matrix_coefficients=0"))", 40},
+    {"grid_of_two_tiles", R"(grid(smooth(128, 48), "-q", "90"))", 35},
     {"turned_a_quarter", R"(rotated(smooth(), 1, "-q", "90"))", 35},
     {"turned_half_round", R"(rotated(smooth(), 2, "-q", "90"))", 35},
     {"turned_three_quarters", R"(rotated(smooth(), 3, "-q", "90"))", 35},
