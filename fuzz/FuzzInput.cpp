@@ -127,8 +127,9 @@ std::int64_t TiffPixels(const std::uint8_t* data, std::size_t size)
         // A value of eight bytes (LONG8) fits the value field of BigTIFF alone.
         const std::size_t bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 && bigTiff ? 8 : 0;
         const int slot = tag == 256 ? 0 : tag == 257 ? 1 : tag == 322 ? 2 : tag == 323 ? 3 : -1;
+        // A tag that stands twice counts at its larger value, whichever one libtiff keeps.
         if (slot >= 0 && bytes > 0)
-            fields[slot] = std::min<std::uint64_t>(Field(data + at + valueAt, bytes, big), std::uint64_t(1) << 31);
+            fields[slot] = std::max(fields[slot], std::min<std::uint64_t>(Field(data + at + valueAt, bytes, big), std::uint64_t(1) << 31));
     }
     return std::int64_t(std::max(fields[0] * fields[1], fields[2] * fields[3]));
 }
