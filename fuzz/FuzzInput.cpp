@@ -193,6 +193,8 @@ std::uint64_t ItemDataAt(const std::uint8_t* data, std::size_t begin, std::size_
     const std::size_t offsetBytes = data[begin + 4] >> 4, lengthBytes = data[begin + 4] & 15;
     const std::size_t baseBytes = data[begin + 5] >> 4, indexBytes = version >= 1 ? data[begin + 5] & 15 : 0;
     const std::size_t idBytes = version == 2 ? 4 : 2;
+    if (offsetBytes > 8 || lengthBytes > 8 || baseBytes > 8 || indexBytes > 8)
+        return size;
     std::size_t at = begin + 6;
     if (at + idBytes > end)
         return size;
