@@ -83,7 +83,19 @@ protected:
     }
 
     std::string File() const { return *folder / (std::string(this->GetParam().name) + source.extension); }
-    RgbImage Expected() const { return ReadPpm(*folder / (std::string(this->GetParam().name) + ".ppm")); }
+
+    // The case's file as LoadPicture gives it, which must be 24-bit, and the picture it stands
+    // for; a size apart from that picture's fails the test, and the caller returns
+    // (HasFatalFailure()).
+    void Load(RgbImage& decoded, RgbImage& expected) const
+    {
+        const std::unique_ptr<TBitmap> bitmap = LoadPicture(File());
+        EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
+        decoded = BitmapRgb(*bitmap);
+        expected = ReadPpm(*folder / (std::string(this->GetParam().name) + ".ppm"));
+        ASSERT_EQ(decoded.width, expected.width);
+        ASSERT_EQ(decoded.height, expected.height);
+    }
 
     static inline std::unique_ptr<TempDir> folder;
     static inline ProcessResult made;

@@ -55,12 +55,10 @@ using HeifTable = ScriptedTable<HeifCase, Heif, Cases>;
 
 TEST_P(HeifTable, LoadsCloseToTheEncodedPicture)
 {
-    const std::unique_ptr<TBitmap> bitmap = LoadPicture(File());
-    EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
-    const RgbImage decoded = BitmapRgb(*bitmap);
-    const RgbImage expected = Expected();
-    ASSERT_EQ(decoded.width, expected.width);
-    ASSERT_EQ(decoded.height, expected.height);
+    RgbImage decoded, expected;
+    Load(decoded, expected);
+    if (HasFatalFailure())
+        return;
     EXPECT_GE(Psnr(decoded, expected), GetParam().psnr);
 }
 

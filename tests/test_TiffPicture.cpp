@@ -78,12 +78,10 @@ std::string LargestDifference(const RgbImage& a, const RgbImage& b, int& largest
 
 TEST_P(TiffTable, LoadsAsTheEncodedPicture)
 {
-    const std::unique_ptr<TBitmap> bitmap = LoadPicture(File());
-    EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
-    const RgbImage decoded = BitmapRgb(*bitmap);
-    const RgbImage expected = Expected();
-    ASSERT_EQ(decoded.width, expected.width);
-    ASSERT_EQ(decoded.height, expected.height);
+    RgbImage decoded, expected;
+    Load(decoded, expected);
+    if (HasFatalFailure())
+        return;
     int largest = 0;
     const std::string at = LargestDifference(decoded, expected, largest);
     EXPECT_LE(largest, GetParam().tolerance) << at;
