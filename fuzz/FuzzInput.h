@@ -17,7 +17,7 @@ std::string WriteFuzzInput(const std::string& name, const std::uint8_t* data, st
 // inputs that declare more pixels than this.
 constexpr std::int64_t MaxFuzzPixels = std::int64_t(4) << 20;
 
-enum class PictureFormat { Bmp, Pcx, Tga, Gif, Jpeg };
+enum class PictureFormat { Bmp, Pcx, Tga, Gif, Jpeg, Tiff, Heif };
 
 // The pixels that the header declares when the bytes are read as that format (0 when it declares
 // none or the header is cut short).
@@ -28,6 +28,10 @@ bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const s
 
 // Reads the last byte of every row, so that a wrong size or stride shows up under the sanitizer.
 void TouchEveryRow(const TBitmap& bitmap);
+
+// Loads the input through LoadPicture under a name that no detection claims, as the program meets
+// a file, unless it declares too many pixels for any format whose detection may take it.
+void LoadUnderNeutralName(const std::uint8_t* data, std::size_t size);
 
 // Writes the input under name and hands its path to read, unless it declares too many pixels for
 // the format. The reader's exceptions are its answers to broken files.

@@ -1,6 +1,8 @@
 #include "pictures/DecodePicture.h"
 
+#include "pictures/HeifPicture.h"
 #include "pictures/JpegPicture.h"
+#include "pictures/TiffPicture.h"
 #include "pictures/uBMPpicture.h"
 #include "pictures/uGIFpicture.h"
 #include "pictures/uPCXpicture.h"
@@ -9,7 +11,8 @@
 bool DecodePicture(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed need)
 {
     // BMP and PCX are told by their content, TGA by its name, GIF by content again; the order
-    // decides which reader gets a file that more than one would claim.
+    // decides which reader gets a file that more than one would claim. The formats read through
+    // their own libraries come after the four, so every file those read is read as before.
     if (IsBmpFile(fileName))
         ReadBmp(fileName, bitmap);
     else if (IsPcxFile(fileName))
@@ -20,6 +23,10 @@ bool DecodePicture(const std::string& fileName, TBitmap& bitmap, TPictureSizeNee
         ReadGif(fileName, bitmap);
     else if (IsJpegFile(fileName))
         ReadJpeg(fileName, bitmap, need);
+    else if (IsTiffFile(fileName))
+        ReadTiff(fileName, bitmap, need);
+    else if (IsHeifFile(fileName))
+        ReadHeif(fileName, bitmap, need);
     else
         return false;
     return true;
