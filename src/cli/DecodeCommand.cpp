@@ -14,7 +14,8 @@
 namespace {
 
 const char* const usage = "Usage: framotix-cli decode PICTURE OUT.ppm\n"
-                          "Decodes a BMP, PCX, TGA or GIF picture and writes it as a binary PPM (P6).\n";
+                          "Decodes a picture (BMP, PCX, TGA, GIF, JPEG, PNG, WebP, TIFF, HEIC) and writes it\n"
+                          "as a binary PPM (P6), turned upright as its orientation says.\n";
 
 // Top row first, red, green, blue: palette indices resolved through the bitmap's palette.
 std::vector<std::uint8_t> PpmBytes(const TBitmap& bitmap)

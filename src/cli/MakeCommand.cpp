@@ -26,8 +26,9 @@ namespace {
 const char* const usage =
     "Usage: framotix-cli make -o OUT.avi [OPTIONS] PICTURE...\n"
     "       framotix-cli make PROJECT.AVIprj [-o OUT.avi] [OPTIONS]\n"
-    "Makes an AVI video of the pictures (BMP, PCX, TGA, GIF), one frame each, or of a project's\n"
-    "frames with the project's settings; the project file itself is left as it is.\n"
+    "Makes an AVI video of the pictures (BMP, PCX, TGA, GIF, JPEG, PNG, WebP, TIFF, HEIC), one\n"
+    "frame each unless held, or of a project's frames with the project's settings; the project\n"
+    "file itself is left as it is.\n"
     "\n"
     "  -o OUT.avi             the video to write (a project's own file name when omitted)\n"
     "  --size WxH             frame size (default: the first picture's size)\n"

@@ -13,7 +13,7 @@ struct FramePreview {
 // Fills bitmap for the text: nothing (an empty bitmap) for an empty text; the built-in picture
 // "MultySelect" for the mixed file names of several frames, "FileNotFound" when no such file
 // exists, "BadFormat" when no reader recognises the file or its reader fails; else the picture
-// itself, by the first reader whose detection claims it (BMP, PCX, TGA, GIF).
+// itself, by the first reader whose detection claims it (see DecodePicture).
 FramePreview PreviewFramePicture(const std::string& pictureFileName, TBitmap& bitmap);
 
 // The error box's text for a failed detection or reader.
