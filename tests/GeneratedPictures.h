@@ -1,0 +1,64 @@
+#pragma once
+// Pictures that independent encoders make while the tests run: tests/fixtures/<format>/make_cases.py
+// writes every case of a format into a folder and, beside each as <case>.ppm, the pixels that an
+// independent decoder makes of it. Included by the tests of the readers that come through the
+// formats' own libraries.
+#include "ReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline const char* const Python = "/usr/bin/python3";
+
+struct GeneratedPictures {
+    std::string folder;
+    std::string missingTool;   // the tests skip without it
+    std::string failure;       // what the generator said when it failed
+};
+
+// The format's cases, made once for the test program into a temporary folder that lasts as long
+// as the program, with the tools the generator needs.
+inline const GeneratedPictures& GeneratedCases(const std::string& format, const std::vector<std::string>& tools)
+{
+    static TempDir dir;
+    static const GeneratedPictures made = [&] {
+        GeneratedPictures result{dir.Path(), {}, {}};
+        for (const std::string& tool : tools)
+            if (!std::filesystem::exists(tool))
+                result.missingTool = tool;
+        if (result.missingTool.empty()) {
+            const ProcessResult run = RunProgram(Python, {Fixture(format + "/make_cases.py"), dir.Path()});
+            if (run.exitCode != 0)
+                result.failure = run.err;
+        }
+        return result;
+    }();
+    return made;
+}
+
+// The file decodes, through LoadPicture, to exactly the pixels beside it.
+inline void ExpectDecodesAsBeside(const std::string& path)
+{
+    const RgbImage expected = ReadPpm(path + ".ppm");
+    const RgbImage decoded = BitmapRgb(*LoadPicture(path));
+    EXPECT_EQ(decoded.width, expected.width);
+    EXPECT_EQ(decoded.height, expected.height);
+    EXPECT_TRUE(decoded.pixels == expected.pixels);
+}
+
+// Copies of the file cut at half its bytes and at 20 bytes are refused with the message, followed
+// by the copy's name, and never give a picture.
+inline void ExpectCutShortCopiesRefused(const std::string& path, const std::string& message)
+{
+    const Bytes whole = ReadBytes(path);
+    TempDir dir;
+    for (std::size_t size : {whole.size() / 2, std::size_t(20)}) {
+        SCOPED_TRACE(size);
+        const std::string copy = dir / ("cut" + std::filesystem::path(path).filename().string());
+        WriteBytes(copy, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
+        ExpectMessage([&] { LoadPicture(copy); }, message + copy);
+    }
+}
