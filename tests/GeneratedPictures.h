@@ -39,6 +39,19 @@ inline const GeneratedPictures& GeneratedCases(const std::string& format, const 
     return made;
 }
 
+// Runs a few lines of Python with Pillow's Image imported, which write a picture to sys.argv[1].
+inline void WriteWithPillow(const std::string& path, const std::string& script)
+{
+    const ProcessResult run = RunProgram(Python, {"-c", "import sys\nfrom PIL import Image\n" + script, path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Pixels that show how alpha is composed over black: rounded, so 1 at half alpha stays 1 and 3
+// becomes 2, where a truncating product would give 0 and 1; clear is black, opaque stays.
+inline const char* const AlphaRoundingPixels =
+    "[(200, 100, 50, 128), (1, 3, 255, 128), (255, 255, 255, 0), (90, 91, 92, 255), (255, 0, 128, 1)]";
+inline const Bytes AlphaRoundingOverBlack = {100, 50, 25, 1, 2, 128, 0, 0, 0, 90, 91, 92, 1, 0, 1};
+
 // The file decodes, through LoadPicture, to exactly the pixels beside it.
 inline void ExpectDecodesAsBeside(const std::string& path)
 {

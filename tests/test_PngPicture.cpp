@@ -111,13 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Png, PngPicture, testing::ValuesIn(pngCases), CaseName)
 
 // ---- pictures made here ---------------------------------------------------------------------
 
-// Runs a few lines of Python with Pillow that write the picture to argv[1].
-void WriteWithPillow(const std::string& path, const std::string& script)
-{
-    const ProcessResult run = RunProgram(Python, {"-c", "import sys\nfrom PIL import Image\n" + script, path});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-}
-
 std::vector<int> RedsOfTopRow(const TBitmap& bitmap)
 {
     const RgbImage rgb = BitmapRgb(bitmap);
@@ -141,8 +134,6 @@ TEST(PngSamples, SixteenBitSamplesAreRoundedToTheNearestLevel)
     EXPECT_EQ(RedsOfTopRow(*LoadPicture(path)), (std::vector<int>{1, 33, 65, 128, 254, 255}));
 }
 
-// Alpha is composed over black with rounding: 1 at half alpha stays 1 and 3 becomes 2, where a
-// truncating product would give 0 and 1.
 TEST(PngSamples, AlphaIsComposedOverBlackRounded)
 {
     if (!std::filesystem::exists(Python))
@@ -150,10 +141,9 @@ TEST(PngSamples, AlphaIsComposedOverBlackRounded)
     TempDir dir;
     const std::string path = dir / "rgba.png";
     WriteWithPillow(path, "im = Image.new('RGBA', (5, 1))\n"
-                          "im.putdata([(200, 100, 50, 128), (1, 3, 255, 128), (255, 255, 255, 0), (90, 91, 92, 255), (255, 0, 128, 1)])\n"
+                          "im.putdata(" + std::string(AlphaRoundingPixels) + ")\n"
                           "im.save(sys.argv[1])\n");
-    const RgbImage rgb = BitmapRgb(*LoadPicture(path));
-    EXPECT_EQ(rgb.pixels, (Bytes{100, 50, 25, 1, 2, 128, 0, 0, 0, 90, 91, 92, 1, 0, 1}));
+    EXPECT_EQ(BitmapRgb(*LoadPicture(path)).pixels, AlphaRoundingOverBlack);
 }
 
 // ---- handmade files -------------------------------------------------------------------------

@@ -138,11 +138,12 @@ void ReadWebp(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed nee
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
         throw Exception(ReadError + fileName);
+    // The size is the picture's, or an animation's canvas.
+    if (!TBitmap::SizeFits(features.width, features.height, 24))
+        throw Exception("Picture too large " + fileName);
     const WebpFrame frame = features.has_animation
         ? FirstFrame(bytes, fileName)
         : WebpFrame{bytes.data(), bytes.size(), features.width, features.height, 0, 0, features.width, features.height, features.has_alpha != 0};
-    if (!TBitmap::SizeFits(frame.canvasWidth, frame.canvasHeight, 24))
-        throw Exception("Picture too large " + fileName);
 
     bitmap.SetPalette({});
     bitmap.PaletteModified = false;
