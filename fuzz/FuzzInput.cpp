@@ -90,6 +90,38 @@ std::int64_t GifPixels(const std::uint8_t* data, std::size_t size)
     return Field16(data + at + 5) * Field16(data + at + 7);
 }
 
+std::int64_t BigEndian32(const std::uint8_t* p)
+{
+    return std::int64_t(p[0]) << 24 | std::int64_t(p[1]) << 16 | std::int64_t(p[2]) << 8 | p[3];
+}
+
+// The header chunk comes first, right after the signature.
+std::int64_t PngPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 24 || std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) != 0)
+        return 0;
+    return BigEndian32(data + 16) * BigEndian32(data + 20);
+}
+
+// The first chunk holds the size: an extended header's canvas (which an animation's frames lie
+// within and a still picture must equal), a lossless header's 14-bit fields or a lossy key
+// frame's.
+std::int64_t WebpPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 30 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return 0;
+    auto field24 = [](const std::uint8_t* p) { return std::int64_t(p[0] | p[1] << 8 | p[2] << 16); };
+    if (std::memcmp(data + 12, "VP8X", 4) == 0)
+        return (field24(data + 24) + 1) * (field24(data + 27) + 1);
+    if (std::memcmp(data + 12, "VP8L", 4) == 0) {
+        const std::int64_t bits = Signed32(data + 21) & 0x0FFFFFFF;
+        return ((bits & 0x3FFF) + 1) * ((bits >> 14) + 1);
+    }
+    if (std::memcmp(data + 12, "VP8 ", 4) == 0)
+        return (Field16(data + 26) & 0x3FFF) * (Field16(data + 28) & 0x3FFF);
+    return 0;
+}
+
 } // namespace
 
 std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std::size_t size)
@@ -99,6 +131,8 @@ std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std:
     case PictureFormat::Pcx: return PcxPixels(data, size);
     case PictureFormat::Tga: return TgaPixels(data, size);
     case PictureFormat::Gif: return GifPixels(data, size);
+    case PictureFormat::Png: return PngPixels(data, size);
+    case PictureFormat::Webp: return WebpPixels(data, size);
     }
     return 0;
 }
@@ -109,6 +143,12 @@ bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const s
         if (DeclaredPixels(format, data, size) > MaxFuzzPixels)
             return true;
     return false;
+}
+
+bool DeclaresTooManyPixelsByContent(const std::uint8_t* data, std::size_t size)
+{
+    using enum PictureFormat;
+    return DeclaresTooManyPixels({Bmp, Pcx, Gif, Png, Webp}, data, size);
 }
 
 void TouchEveryRow(const TBitmap& bitmap)
