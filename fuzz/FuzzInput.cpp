@@ -104,21 +104,22 @@ std::int64_t PngPixels(const std::uint8_t* data, std::size_t size)
 }
 
 // The first chunk holds the size: an extended header's canvas (which an animation's frames lie
-// within and a still picture must equal), a lossless header's 14-bit fields or a lossy key
-// frame's.
+// within and a still picture must equal), or the bitstream's own header, lossless (14-bit fields)
+// or a lossy key frame, in its chunk or, as libwebp takes it too, straight after the RIFF header.
 std::int64_t WebpPixels(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 30 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+    if (size < 16 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
         return 0;
     auto field24 = [](const std::uint8_t* p) { return std::int64_t(p[0] | p[1] << 8 | p[2] << 16); };
     if (std::memcmp(data + 12, "VP8X", 4) == 0)
-        return (field24(data + 24) + 1) * (field24(data + 27) + 1);
-    if (std::memcmp(data + 12, "VP8L", 4) == 0) {
-        const std::int64_t bits = Signed32(data + 21) & 0x0FFFFFFF;
+        return size >= 30 ? (field24(data + 24) + 1) * (field24(data + 27) + 1) : 0;
+    const std::size_t at = std::memcmp(data + 12, "VP8L", 4) == 0 || std::memcmp(data + 12, "VP8 ", 4) == 0 ? 20 : 12;
+    if (size >= at + 5 && data[at] == 0x2F) {
+        const std::int64_t bits = Signed32(data + at + 1) & 0x0FFFFFFF;
         return ((bits & 0x3FFF) + 1) * ((bits >> 14) + 1);
     }
-    if (std::memcmp(data + 12, "VP8 ", 4) == 0)
-        return (Field16(data + 26) & 0x3FFF) * (Field16(data + 28) & 0x3FFF);
+    if (size >= at + 10 && std::memcmp(data + at + 3, "\x9D\x01\x2A", 3) == 0)
+        return (Field16(data + at + 6) & 0x3FFF) * (Field16(data + at + 8) & 0x3FFF);
     return 0;
 }
 

@@ -39,17 +39,38 @@ inline const GeneratedPictures& GeneratedCases(const std::string& format, const 
     return made;
 }
 
-// Runs a few lines of Python with Pillow's Image imported, which write a picture to sys.argv[1].
-inline void WriteWithPillow(const std::string& path, const std::string& script)
-{
-    const ProcessResult run = RunProgram(Python, {"-c", "import sys\nfrom PIL import Image\n" + script, path});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-}
+// Tests of pictures that Pillow writes on the spot, into the test's own folder.
+class PillowPicture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(Python))
+            GTEST_SKIP() << Python << " is not installed";
+    }
 
-// Pixels that show how alpha is composed over black: rounded, so 1 at half alpha stays 1 and 3
-// becomes 2, where a truncating product would give 0 and 1; clear is black, opaque stays.
-inline const char* const AlphaRoundingPixels =
-    "[(200, 100, 50, 128), (1, 3, 255, 128), (255, 255, 255, 0), (90, 91, 92, 255), (255, 0, 128, 1)]";
+    // The path of the picture that the script, with Pillow's Image imported, writes to sys.argv[1].
+    std::string Written(const std::string& name, const std::string& script)
+    {
+        const std::string path = dir_ / name;
+        const ProcessResult run = RunProgram(Python, {"-c", "import sys\nfrom PIL import Image\n" + script, path});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return path;
+    }
+
+    // A row of pixels that show how alpha is composed over black, saved with Pillow's options for
+    // the format (", name=value..."); AlphaRoundingOverBlack is what it must give.
+    std::string AlphaRoundingPicture(const std::string& name, const std::string& saveOptions)
+    {
+        return Written(name, "im = Image.new('RGBA', (5, 1))\n"
+                             "im.putdata([(200, 100, 50, 128), (1, 3, 255, 128), (255, 255, 255, 0), (90, 91, 92, 255), (255, 0, 128, 1)])\n"
+                             "im.save(sys.argv[1]" + saveOptions + ")\n");
+    }
+
+    TempDir dir_;
+};
+
+// Rounded: 1 at half alpha stays 1 and 3 becomes 2, where a truncating product would give 0 and
+// 1; clear is black, opaque stays as it is.
 inline const Bytes AlphaRoundingOverBlack = {100, 50, 25, 1, 2, 128, 0, 0, 0, 90, 91, 92, 1, 0, 1};
 
 // The file decodes, through LoadPicture, to exactly the pixels beside it.

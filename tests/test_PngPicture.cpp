@@ -120,30 +120,21 @@ std::vector<int> RedsOfTopRow(const TBitmap& bitmap)
     return reds;
 }
 
+class PngWritten : public PillowPicture {};
+
 // A 16-bit sample is rounded to the nearest 8-bit level, v * 255 / 65535: keeping the high byte
 // would make 0x00FF 0, 0x20C0 32, 0x40F0 64 and 0xFF00 255.
-TEST(PngSamples, SixteenBitSamplesAreRoundedToTheNearestLevel)
+TEST_F(PngWritten, SixteenBitSamplesAreRoundedToTheNearestLevel)
 {
-    if (!std::filesystem::exists(Python))
-        GTEST_SKIP() << Python << " is not installed";
-    TempDir dir;
-    const std::string path = dir / "grey16.png";
-    WriteWithPillow(path, "im = Image.new('I', (6, 1))\n"
-                          "im.putdata([0x00FF, 0x20C0, 0x40F0, 0x80FF, 0xFF00, 0xFFFF])\n"
-                          "im.save(sys.argv[1])\n");
+    const std::string path = Written("grey16.png", "im = Image.new('I', (6, 1))\n"
+                                                   "im.putdata([0x00FF, 0x20C0, 0x40F0, 0x80FF, 0xFF00, 0xFFFF])\n"
+                                                   "im.save(sys.argv[1])\n");
     EXPECT_EQ(RedsOfTopRow(*LoadPicture(path)), (std::vector<int>{1, 33, 65, 128, 254, 255}));
 }
 
-TEST(PngSamples, AlphaIsComposedOverBlackRounded)
+TEST_F(PngWritten, AlphaIsComposedOverBlackRounded)
 {
-    if (!std::filesystem::exists(Python))
-        GTEST_SKIP() << Python << " is not installed";
-    TempDir dir;
-    const std::string path = dir / "rgba.png";
-    WriteWithPillow(path, "im = Image.new('RGBA', (5, 1))\n"
-                          "im.putdata(" + std::string(AlphaRoundingPixels) + ")\n"
-                          "im.save(sys.argv[1])\n");
-    EXPECT_EQ(BitmapRgb(*LoadPicture(path)).pixels, AlphaRoundingOverBlack);
+    EXPECT_EQ(BitmapRgb(*LoadPicture(AlphaRoundingPicture("rgba.png", ""))).pixels, AlphaRoundingOverBlack);
 }
 
 // ---- handmade files -------------------------------------------------------------------------
@@ -239,29 +230,26 @@ INSTANTIATE_TEST_SUITE_P(Png, PngDamage, testing::Values(pngCases[7], pngCases[1
 // libpng's warnings and errors never reach the terminal: a picture with a damaged text chunk (which
 // libpng drops with a warning) decodes with nothing on stderr, and a cut-short one ends in our
 // message alone.
-TEST(PngMessages, LibraryMessagesStayOffTheTerminal)
+TEST_F(PngWritten, LibraryMessagesStayOffTheTerminal)
 {
-    if (!std::filesystem::exists(Python))
-        GTEST_SKIP() << Python << " is not installed";
-    TempDir dir;
-    const std::string path = dir / "text.png";
-    WriteWithPillow(path, "from PIL import PngImagePlugin\n"
-                          "info = PngImagePlugin.PngInfo()\n"
-                          "info.add_text('Comment', 'a text chunk whose CRC is broken below')\n"
-                          "Image.new('RGB', (3, 2), (10, 20, 30)).save(sys.argv[1], pnginfo=info)\n");
+    const std::string path = Written("text.png", "from PIL import PngImagePlugin\n"
+                                                 "info = PngImagePlugin.PngInfo()\n"
+                                                 "info.add_text('Comment', 'a text chunk whose CRC is broken below')\n"
+                                                 "Image.new('RGB', (3, 2), (10, 20, 30)).save(sys.argv[1], pnginfo=info)\n");
     Bytes file = ReadBytes(path);
     const std::size_t text = std::string(file.begin(), file.end()).find("tEXt");
     ASSERT_NE(text, std::string::npos);
     file[text + 6] ^= 0x01;
     WriteBytes(path, file);
 
-    ProcessResult run = RunProgram(FRAMOTIX_CLI, {"decode", path, dir / "out.ppm"});
+    const std::string out = dir_ / "out.ppm";
+    ProcessResult run = RunProgram(FRAMOTIX_CLI, {"decode", path, out});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(ReadPpm(dir / "out.ppm").pixels, (Bytes{10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}));
+    EXPECT_EQ(ReadPpm(out).pixels, (Bytes{10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}));
 
     WriteBytes(path, Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() - 20)));
-    run = RunProgram(FRAMOTIX_CLI, {"decode", path, dir / "out.ppm"});
+    run = RunProgram(FRAMOTIX_CLI, {"decode", path, out});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.find("libpng"), std::string::npos) << run.err;
     EXPECT_EQ(LastLine(run.err), "Can't read file " + path);

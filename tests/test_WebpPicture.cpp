@@ -155,16 +155,11 @@ TEST(WebpAnimationScaled, FirstFrameIsScaledOnlyWhereItFillsTheCanvas)
     EXPECT_EQ(bitmap.Height(), 23);
 }
 
-TEST(WebpSamples, AlphaIsComposedOverBlackRounded)
+class WebpWritten : public PillowPicture {};
+
+TEST_F(WebpWritten, AlphaIsComposedOverBlackRounded)
 {
-    if (!std::filesystem::exists(Python))
-        GTEST_SKIP() << Python << " is not installed";
-    TempDir dir;
-    const std::string path = dir / "rgba.webp";
-    WriteWithPillow(path, "im = Image.new('RGBA', (5, 1))\n"
-                          "im.putdata(" + std::string(AlphaRoundingPixels) + ")\n"
-                          "im.save(sys.argv[1], lossless=True, exact=True)\n");
-    EXPECT_EQ(BitmapRgb(*LoadPicture(path)).pixels, AlphaRoundingOverBlack);
+    EXPECT_EQ(BitmapRgb(*LoadPicture(AlphaRoundingPicture("rgba.webp", ", lossless=True, exact=True"))).pixels, AlphaRoundingOverBlack);
 }
 
 // ---- handmade files -------------------------------------------------------------------------
