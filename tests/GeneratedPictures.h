@@ -1,6 +1,6 @@
 #pragma once
 // Pictures that independent encoders make while the tests run: tests/fixtures/<format>/make_cases.py
-// writes every case of a format into a folder and, beside each as <case>.ppm, the pixels that an
+// writes the cases of a format into a folder and, beside each as <case>.ppm, the pixels that an
 // independent decoder makes of it. Included by the tests of the readers that come through the
 // formats' own libraries.
 #include "ReaderTestSupport.h"
@@ -13,30 +13,25 @@
 
 inline const char* const Python = "/usr/bin/python3";
 
-struct GeneratedPictures {
-    std::string folder;
-    std::string missingTool;   // the tests skip without it
-    std::string failure;       // what the generator said when it failed
-};
-
-// The format's cases, made once for the test program into a temporary folder that lasts as long
-// as the program, with the tools the generator needs.
-inline const GeneratedPictures& GeneratedCases(const std::string& format, const std::vector<std::string>& tools)
+// One case of the format's generator: the path of <name>.<format>, with its pixels beside it,
+// made on first use into a folder that lasts as long as the test program (ctest runs each test
+// in a program of its own, which then makes only the cases it reads). Empty, with the reason in
+// skipReason, when a tool that the generator needs is missing.
+inline std::string GeneratedPicture(const std::string& format, const std::vector<std::string>& tools, const std::string& name,
+                                    std::string& skipReason)
 {
     static TempDir dir;
-    static const GeneratedPictures made = [&] {
-        GeneratedPictures result{dir.Path(), {}, {}};
-        for (const std::string& tool : tools)
-            if (!std::filesystem::exists(tool))
-                result.missingTool = tool;
-        if (result.missingTool.empty()) {
-            const ProcessResult run = RunProgram(Python, {Fixture(format + "/make_cases.py"), dir.Path()});
-            if (run.exitCode != 0)
-                result.failure = run.err;
+    for (const std::string& tool : tools)
+        if (!std::filesystem::exists(tool)) {
+            skipReason = tool + " is not installed";
+            return {};
         }
-        return result;
-    }();
-    return made;
+    const std::string path = dir / (name + "." + format);
+    if (!std::filesystem::exists(path + ".ppm")) {
+        const ProcessResult run = RunProgram(Python, {Fixture(format + "/make_cases.py"), dir.Path(), name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    return path;
 }
 
 // Tests of pictures that Pillow writes on the spot, into the test's own folder.

@@ -67,11 +67,10 @@ class PngPicture : public testing::TestWithParam<PngCase> {
 protected:
     void SetUp() override
     {
-        const GeneratedPictures& cases = GeneratedCases("png", PngTools);
-        if (!cases.missingTool.empty())
-            GTEST_SKIP() << cases.missingTool << " is not installed";
-        ASSERT_EQ(cases.failure, "");
-        path_ = cases.folder + "/" + GetParam().name + ".png";
+        std::string skipReason;
+        path_ = GeneratedPicture("png", PngTools, GetParam().name, skipReason);
+        if (path_.empty())
+            GTEST_SKIP() << skipReason;
     }
     std::string path_;
 };

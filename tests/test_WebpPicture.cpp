@@ -42,26 +42,14 @@ const WebpCase webpCases[] = {
     {"webpmux_animation_offset_frame", "VP8X", true},
 };
 
-class WebpGenerated {
-protected:
-    // Empty when the tests skip.
-    static std::string Folder()
-    {
-        const GeneratedPictures& cases = GeneratedCases("webp", WebpTools);
-        if (!cases.missingTool.empty())
-            return {};
-        EXPECT_EQ(cases.failure, "");
-        return cases.folder;
-    }
-};
-
-class WebpPicture : public testing::TestWithParam<WebpCase>, protected WebpGenerated {
+class WebpPicture : public testing::TestWithParam<WebpCase> {
 protected:
     void SetUp() override
     {
-        if (Folder().empty())
-            GTEST_SKIP() << "an encoder of " << testing::PrintToString(WebpTools) << " is not installed";
-        path_ = Folder() + "/" + GetParam().name + ".webp";
+        std::string skipReason;
+        path_ = GeneratedPicture("webp", WebpTools, GetParam().name, skipReason);
+        if (path_.empty())
+            GTEST_SKIP() << skipReason;
     }
     std::string path_;
 };
@@ -116,15 +104,16 @@ const ScaleCase scaleCases[] = {
     {"lossy with alpha", "cwebp_lossy_alpha", {10, 10}, 17, 10},
 };
 
-class WebpScaled : public testing::TestWithParam<ScaleCase>, protected WebpGenerated {};
+class WebpScaled : public testing::TestWithParam<ScaleCase> {};
 
 // The scaled picture has libwebp's own scaled pixels, as its dwebp -scale makes them.
 TEST_P(WebpScaled, DecodesToTheSmallestSizeNotBelowTheNeed)
 {
     const ScaleCase& c = GetParam();
-    if (Folder().empty())
-        GTEST_SKIP() << "an encoder of " << testing::PrintToString(WebpTools) << " is not installed";
-    const std::string path = Folder() + "/" + c.name + ".webp";
+    std::string skipReason;
+    const std::string path = GeneratedPicture("webp", WebpTools, c.name, skipReason);
+    if (path.empty())
+        GTEST_SKIP() << skipReason;
     TBitmap bitmap;
     LoadPicture(path, bitmap, c.need);
     EXPECT_EQ(bitmap.Width(), c.width);
@@ -143,14 +132,15 @@ INSTANTIATE_TEST_SUITE_P(Webp, WebpScaled, testing::ValuesIn(scaleCases));
 // canvas keeps the canvas whole, so that its place on it stays exact.
 TEST(WebpAnimationScaled, FirstFrameIsScaledOnlyWhereItFillsTheCanvas)
 {
-    const GeneratedPictures& cases = GeneratedCases("webp", WebpTools);
-    if (!cases.missingTool.empty())
-        GTEST_SKIP() << cases.missingTool << " is not installed";
+    std::string skipReason;
+    const std::string filling = GeneratedPicture("webp", WebpTools, "pillow_animation", skipReason);
+    if (filling.empty())
+        GTEST_SKIP() << skipReason;
     TBitmap bitmap;
-    LoadPicture(cases.folder + "/pillow_animation.webp", bitmap, {10, 10});
+    LoadPicture(filling, bitmap, {10, 10});
     EXPECT_EQ(bitmap.Width(), 17);
     EXPECT_EQ(bitmap.Height(), 10);
-    LoadPicture(cases.folder + "/webpmux_animation_offset_frame.webp", bitmap, {10, 10});
+    LoadPicture(GeneratedPicture("webp", WebpTools, "webpmux_animation_offset_frame", skipReason), bitmap, {10, 10});
     EXPECT_EQ(bitmap.Width(), 37);
     EXPECT_EQ(bitmap.Height(), 23);
 }
