@@ -3,6 +3,7 @@
 #include "pictures/PngPicture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -138,17 +139,6 @@ TEST_F(PngWritten, AlphaIsComposedOverBlackRounded)
 
 // ---- handmade files -------------------------------------------------------------------------
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 void PutU32BigEndian(Bytes& bytes, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -162,7 +152,7 @@ Bytes Chunk(const char* type, const Bytes& data, bool wrongCrc = false)
     PutU32BigEndian(chunk, std::uint32_t(data.size()));
     chunk.insert(chunk.end(), type, type + 4);
     chunk.insert(chunk.end(), data.begin(), data.end());
-    PutU32BigEndian(chunk, wrongCrc ? 0 : Crc32(chunk.data() + 4, chunk.size() - 4));
+    PutU32BigEndian(chunk, wrongCrc ? 0 : std::uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4))));
     return chunk;
 }
 
