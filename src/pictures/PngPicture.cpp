@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -85,7 +86,9 @@ bool ReadLayout(png_structp png, png_infop info, PngLayout& layout)
     if (colorType == PNG_COLOR_TYPE_PALETTE && !transparency) {
         layout.kind = PngLayout::Palette;
         png_colorp palette = nullptr;
-        png_get_PLTE(png, info, &palette, &layout.paletteSize);
+        int entries = 0;
+        png_get_PLTE(png, info, &palette, &entries);
+        layout.paletteSize = std::min(entries, PNG_MAX_PALETTE_LENGTH);
         for (int i = 0; i < layout.paletteSize; ++i)
             layout.palette[i] = palette[i];
         png_set_packing(png);
