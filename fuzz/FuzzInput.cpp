@@ -1,5 +1,6 @@
 #include "FuzzInput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -95,12 +96,14 @@ std::int64_t BigEndian32(const std::uint8_t* p)
     return std::int64_t(p[0]) << 24 | std::int64_t(p[1]) << 16 | std::int64_t(p[2]) << 8 | p[3];
 }
 
-// The header chunk comes first, right after the signature.
+// The header chunk comes first, right after the signature. Each dimension is held to 2^31 (PNG
+// allows no more), so that the product stays within 64 bits.
 std::int64_t PngPixels(const std::uint8_t* data, std::size_t size)
 {
     if (size < 24 || std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) != 0)
         return 0;
-    return BigEndian32(data + 16) * BigEndian32(data + 20);
+    const std::int64_t limit = std::int64_t(1) << 31;
+    return std::min(BigEndian32(data + 16), limit) * std::min(BigEndian32(data + 20), limit);
 }
 
 // The first chunk holds the size: an extended header's canvas (which an animation's frames lie
