@@ -295,6 +295,39 @@ std::int64_t HeifPixels(const std::uint8_t* data, std::size_t size)
         if (std::memcmp(data + at, "ispe", 4) == 0)
             largest = std::max(largest, std::int64_t(Field(data + at + 8, 4, true) * Field(data + at + 12, 4, true)));
     return largest;
+std::int64_t BigEndian32(const std::uint8_t* p)
+{
+    return std::int64_t(p[0]) << 24 | std::int64_t(p[1]) << 16 | std::int64_t(p[2]) << 8 | p[3];
+}
+
+// The header chunk comes first, right after the signature. Each dimension is held to 2^31 (PNG
+// allows no more), so that the product stays within 64 bits.
+std::int64_t PngPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 24 || std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) != 0)
+        return 0;
+    const std::int64_t limit = std::int64_t(1) << 31;
+    return std::min(BigEndian32(data + 16), limit) * std::min(BigEndian32(data + 20), limit);
+}
+
+// The first chunk holds the size: an extended header's canvas (which an animation's frames lie
+// within and a still picture must equal), or the bitstream's own header, lossless (14-bit fields)
+// or a lossy key frame, in its chunk or, as libwebp takes it too, straight after the RIFF header.
+std::int64_t WebpPixels(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 16 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return 0;
+    auto field24 = [](const std::uint8_t* p) { return std::int64_t(p[0] | p[1] << 8 | p[2] << 16); };
+    if (std::memcmp(data + 12, "VP8X", 4) == 0)
+        return size >= 30 ? (field24(data + 24) + 1) * (field24(data + 27) + 1) : 0;
+    const std::size_t at = std::memcmp(data + 12, "VP8L", 4) == 0 || std::memcmp(data + 12, "VP8 ", 4) == 0 ? 20 : 12;
+    if (size >= at + 5 && data[at] == 0x2F) {
+        const std::int64_t bits = Signed32(data + at + 1) & 0x0FFFFFFF;
+        return ((bits & 0x3FFF) + 1) * ((bits >> 14) + 1);
+    }
+    if (size >= at + 10 && std::memcmp(data + at + 3, "\x9D\x01\x2A", 3) == 0)
+        return (Field16(data + at + 6) & 0x3FFF) * (Field16(data + at + 8) & 0x3FFF);
+    return 0;
 }
 
 } // namespace
@@ -309,6 +342,8 @@ std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std:
     case PictureFormat::Jpeg: return JpegPixels(data, size);
     case PictureFormat::Tiff: return TiffPixels(data, size);
     case PictureFormat::Heif: return HeifPixels(data, size);
+    case PictureFormat::Png: return PngPixels(data, size);
+    case PictureFormat::Webp: return WebpPixels(data, size);
     }
     return 0;
 }
@@ -319,6 +354,12 @@ bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const s
         if (DeclaredPixels(format, data, size) > MaxFuzzPixels)
             return true;
     return false;
+}
+
+bool DeclaresTooManyPixelsByContent(const std::uint8_t* data, std::size_t size)
+{
+    using enum PictureFormat;
+    return DeclaresTooManyPixels({Bmp, Pcx, Gif, Jpeg, Png, Webp, Tiff, Heif}, data, size);
 }
 
 void TouchEveryRow(const TBitmap& bitmap)

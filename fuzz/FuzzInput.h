@@ -17,7 +17,7 @@ std::string WriteFuzzInput(const std::string& name, const std::uint8_t* data, st
 // inputs that declare more pixels than this.
 constexpr std::int64_t MaxFuzzPixels = std::int64_t(4) << 20;
 
-enum class PictureFormat { Bmp, Pcx, Tga, Gif, Jpeg, Tiff, Heif };
+enum class PictureFormat { Bmp, Pcx, Tga, Gif, Jpeg, Png, Webp, Tiff, Heif };
 
 // The pixels that the header declares when the bytes are read as that format (0 when it declares
 // none or the header is cut short).
@@ -25,6 +25,9 @@ std::int64_t DeclaredPixels(PictureFormat format, const std::uint8_t* data, std:
 
 // True when the bytes, read as any of the formats, declare more than MaxFuzzPixels.
 bool DeclaresTooManyPixels(std::initializer_list<PictureFormat> formats, const std::uint8_t* data, std::size_t size);
+// The same for every format that LoadPicture tells by content, which any input reaches whatever
+// its name.
+bool DeclaresTooManyPixelsByContent(const std::uint8_t* data, std::size_t size);
 
 // Reads the last byte of every row, so that a wrong size or stride shows up under the sanitizer.
 void TouchEveryRow(const TBitmap& bitmap);

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using enum PictureFormat;
     // The formats told by their content count under both names; the TGA header only under its own.
-    if (DeclaresTooManyPixels({Bmp, Pcx, Gif, Jpeg, Tiff, Heif}, data, size))
+    if (DeclaresTooManyPixelsByContent(data, size))
         return 0;
     auto load = [](const std::string& path) { TouchEveryRow(*LoadPicture(path)); };
     ReadFuzzInput(Bmp, "input.dat", data, size, load);
