@@ -582,6 +582,10 @@ TEST_F(SessionTest, PicturesAndVideosDoNotLookLikeProjects)
         {Fixture("gif/magick_2colours.gif"), true},
         {dir / "named.tga", true},
         {dir / "video.AVIprj", true},
+        {Fixture("jpeg/baseline_420.jpg"), true},
+        {Fixture("png/rgba_16.png"), true},
+        {Fixture("tiff/lzw_rgb.tif"), true},
+        {Fixture("heif/lossy.heic"), true},
     };
     for (const auto& [file, other] : cases)
         EXPECT_EQ(LooksLikeAnotherFormat(file), other) << file;

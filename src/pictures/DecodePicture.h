@@ -10,3 +10,6 @@
 // false, the bitmap untouched, when none claims it. A detection or reader that fails throws Exception with its message; the
 // bitmap may then hold part of the picture.
 bool DecodePicture(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed need = {});
+
+// Whether any reader's detection claims the file (a detection that fails counts as no).
+bool IsPictureFile(const std::string& fileName);

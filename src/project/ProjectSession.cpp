@@ -1,10 +1,7 @@
 #include "project/ProjectSession.h"
 
+#include "pictures/DecodePicture.h"
 #include "pictures/LoadPicture.h"
-#include "pictures/uBMPpicture.h"
-#include "pictures/uGIFpicture.h"
-#include "pictures/uPCXpicture.h"
-#include "pictures/uTGApicture.h"
 #include "platform/files/Files.h"
 
 #include <algorithm>
@@ -89,16 +86,7 @@ bool LooksLikeAnotherFormat(const std::string& fileName)
         return false;
     if (file.ReadExact(start, sizeof start) && std::memcmp(start, "RIFF", sizeof start) == 0)
         return true;
-    // Only a detection that says yes counts: the PCX one refuses a first byte of 10 with a
-    // version it does not know, as in a project 10 pixels wide.
-    auto claims = [&](bool (*detect)(const std::string&)) {
-        try {
-            return detect(fileName);
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    return claims(IsBmpFile) || claims(IsPcxFile) || claims(IsTgaFile) || claims(IsGifFile);
+    return IsPictureFile(fileName);
 }
 
 std::vector<TProjectSession*>& TProjectSession::OpenSessions()
