@@ -295,6 +295,8 @@ std::int64_t HeifPixels(const std::uint8_t* data, std::size_t size)
         if (std::memcmp(data + at, "ispe", 4) == 0)
             largest = std::max(largest, std::int64_t(Field(data + at + 8, 4, true) * Field(data + at + 12, 4, true)));
     return largest;
+}
+
 std::int64_t BigEndian32(const std::uint8_t* p)
 {
     return std::int64_t(p[0]) << 24 | std::int64_t(p[1]) << 16 | std::int64_t(p[2]) << 8 | p[3];
