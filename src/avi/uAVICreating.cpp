@@ -234,18 +234,17 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     }
 
     TCanvas canvas(*run.frame);
-    FrameRecord record;
-    // The next picture loads (and is stretched) while this frame is composed, coded and written.
+    // The next pictures load (and are stretched) while this frame is composed, coded and written.
     TPictureReadAhead next(run.frame->Width(), run.frame->Height());
+    FrameRecord record;
+    std::int32_t started = 0;  // records whose pictures were started
     bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
-    if (hasRecord)
-        next.Start(TextField(record.PictureFileName), record.Stretch != 0);
-    for (std::int32_t i = 0; hasRecord; ++i) {
-        TPictureReadAhead::TLoaded loaded = next.Take();
-        const bool stretch = record.Stretch != 0;
-        hasRecord = ReadFrameRecord(workingCopyFileName, i + 1, record);
-        if (hasRecord)
+    for (std::int32_t i = 0; i < started || hasRecord; ++i) {
+        while (hasRecord && !next.Full()) {
             next.Start(TextField(record.PictureFileName), record.Stretch != 0);
+            hasRecord = ReadFrameRecord(workingCopyFileName, ++started, record);
+        }
+        TPictureReadAhead::TLoaded loaded = next.Take();
         if (!loaded.picture) {
             if (askPictureError && askPictureError(loaded.error + "\r\n" + "Do you want continue?", PictureErrorCaption))
                 continue;
@@ -253,7 +252,7 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
             return;
         }
         run.picture = std::move(loaded.picture);
-        ComposeFrame(canvas, *run.frame, *run.picture, stretch);
+        ComposeFrame(canvas, *run.frame, *run.picture, loaded.stretch);
         // A true-colour frame already has the rows of its DIB: it is written from where it lies.
         const std::uint8_t* rows = run.frame->Bits();
         std::size_t rowsSize = run.frame->BitsSize();
