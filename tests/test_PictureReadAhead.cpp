@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 #include "avi/PictureReadAhead.h"
 #include "pictures/PictureFile.h"
+#include "platform/gdi/Canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,11 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +100,113 @@ TEST(PictureReadAhead, AfterASmallPictureTheNextIsReadWhenTaken)
             EXPECT_NE(loaded.error.find("late.bmp"), std::string::npos) << loaded.error;
         }
     }
+}
+
+// Pictures that take long to load keep several loading at once, while small ones between them
+// are read on the caller's thread and a missing one fails: every picture, and the failure, is
+// taken at its own place in the order they were started, each as a load of it alone gives it.
+TEST(PictureReadAhead, PicturesLoadingAtOnceAreTakenInTheOrderStarted)
+{
+    enum Kind { Slow, Small, Missing };
+    const Kind kinds[] = {Slow, Slow, Slow, Missing, Small, Slow, Small, Small, Slow, Slow, Missing, Slow};
+    const int frameWidth = 64, frameHeight = 48;
+    TempDir dir;
+    struct Picture {
+        std::string name;
+        Kind kind;
+        RgbImage expected;
+    };
+    std::vector<Picture> pictures;
+    for (Kind kind : kinds) {
+        const int seed = int(pictures.size());
+        Picture picture{dir / ("p" + std::to_string(seed) + ".bmp"), kind, {}};
+        if (kind == Slow) {
+            // Stretched from far larger than the frame: the scaling alone takes a while.
+            const TBitmap large = PatternBitmap(2000, 1500, seed);
+            WriteBmpFile(picture.name, large);
+            TBitmap frame;
+            frame.SetPixelFormat(pf24bit);
+            frame.SetSize(frameWidth, frameHeight);
+            TCanvas(frame).StretchDraw(TRect{0, 0, frameWidth, frameHeight}, large);
+            picture.expected = BitmapRgb(frame);
+        } else if (kind == Small) {
+            const TBitmap small = PatternBitmap(30 + seed, 20, seed);
+            WriteBmpFile(picture.name, small);
+            picture.expected = BitmapRgb(small);
+        }
+        pictures.push_back(std::move(picture));
+    }
+
+    TPictureReadAhead ahead(frameWidth, frameHeight, 4);
+    std::size_t started = 0, mostAhead = 0;
+    for (std::size_t taken = 0; taken < pictures.size(); ++taken) {
+        for (; started < pictures.size() && !ahead.Full(); ++started)
+            ahead.Start(pictures[started].name, pictures[started].kind == Slow);
+        mostAhead = std::max(mostAhead, started - taken);
+        SCOPED_TRACE(taken);
+        TPictureReadAhead::TLoaded loaded = ahead.Take();
+        const Picture& picture = pictures[taken];
+        EXPECT_EQ(loaded.stretch, picture.kind == Slow);
+        if (picture.kind == Missing) {
+            EXPECT_FALSE(loaded.picture);
+            EXPECT_EQ(loaded.error, "Can't open file " + picture.name);
+            continue;
+        }
+        ASSERT_TRUE(loaded.picture) << loaded.error;
+        EXPECT_TRUE(BitmapRgb(*loaded.picture) == picture.expected);
+        ahead.Recycle(std::move(loaded.picture));
+    }
+    EXPECT_GT(mostAhead, 1u);
+}
+
+// Counts the files opened in a folder from its making on.
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK))
+    {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
+    }
+    ~OpenedFiles() { close(fd_); }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+    // The openings since the last call.
+    int Since()
+    {
+        int opened = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(fd_, events, sizeof events)) > 0;)
+            for (char* p = events; p < events + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++opened;
+        return opened;
+    }
+
+private:
+    int fd_;
+};
+
+// A read-ahead given up while its pictures load (a run cancelled, a picture refused) is gone only
+// once no load of it is running: after that, no picture file is opened any more.
+TEST(PictureReadAhead, GivenUpWhileLoadingItOpensNoFileAfterwards)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back(dir / ("p" + std::to_string(i) + ".bmp"));
+        WriteBmpFile(names.back(), PatternBitmap(2000, 1500, i));
+    }
+    OpenedFiles opened(dir.Path());
+    {
+        TPictureReadAhead ahead(64, 48, 4);
+        ahead.Start(names[0], true);
+        ASSERT_TRUE(ahead.Take().picture);
+        for (std::size_t i = 1; i < names.size() && !ahead.Full(); ++i)
+            ahead.Start(names[i], true);
+        ASSERT_GT(opened.Since(), 0);
+    }
+    opened.Since();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time enough for a load to begin
+    EXPECT_EQ(opened.Since(), 0);
 }
 
 // While a picture is held, every opening of it on the thread reads the one file opened first, even
