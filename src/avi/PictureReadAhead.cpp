@@ -29,7 +29,7 @@ TBitmap& TrueColour(TBitmap& bitmap)
 TPictureReadAhead::TStretcher::TStretcher() : canvas(TrueColour(target)) {}
 
 TPictureReadAhead::TPictureReadAhead(int frameWidth, int frameHeight, int cores)
-    : frameWidth_(frameWidth), frameHeight_(frameHeight), severalLoaders_(std::clamp(cores - 1, 1, MostLoaders))
+    : frameWidth_(frameWidth), frameHeight_(frameHeight), severalLoaders_(std::clamp(cores, 1, MostLoaders))
 {
 }
 

@@ -239,12 +239,16 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     FrameRecord record;
     std::int32_t started = 0;  // records whose pictures were started
     bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
-    for (std::int32_t i = 0; i < started || hasRecord; ++i) {
+    const auto startAhead = [&] {
         while (hasRecord && !next.Full()) {
             next.Start(TextField(record.PictureFileName), record.Stretch != 0);
             hasRecord = ReadFrameRecord(workingCopyFileName, ++started, record);
         }
+    };
+    startAhead();
+    for (std::int32_t i = 0; i < started; ++i) {
         TPictureReadAhead::TLoaded loaded = next.Take();
+        startAhead();
         if (!loaded.picture) {
             if (askPictureError && askPictureError(loaded.error + "\r\n" + "Do you want continue?", PictureErrorCaption))
                 continue;
