@@ -85,7 +85,10 @@ private:
     // Load, with what it throws and how long it took.
     TResult LoadTimed(const TJob& job, TStretcher& stretcher);
     TLoaded Load(const TJob& job, TStretcher& stretcher);
-    std::unique_ptr<TBitmap> Spare();
+    // A bitmap given back, to read a picture into: the largest, as the picture's size is known
+    // only once it is read; or with frameBytes, to stretch one onto: the smallest that holds a
+    // frame, so that the large blocks are kept for the large pictures.
+    std::unique_ptr<TBitmap> Spare(std::size_t frameBytes = 0);
     // How far ahead to load after the picture just taken.
     void FollowCost(const TLoaded& loaded, std::chrono::steady_clock::duration took);
 
