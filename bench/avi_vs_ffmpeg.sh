@@ -5,12 +5,15 @@
 # sizes and the PSNR of each video against the pictures (FFmpeg's psnr filter, in RGB). Then peak
 # memory for 60 and 240 frames, the "small" job of 10,000 pictures of 160x120 (where what costs is
 # the work per picture, not per pixel), and a 200-frame 1920x1080 uncompressed video past 1 GiB checked
-# with ffprobe and a decode of its last frame.
+# with ffprobe and a decode of its last frame. The "photos" job: 300 camera JPEGs of 6000x4000
+# stretched to 1920x1080, Motion JPEG and H.264, in interleaved rounds beside FFmpeg, with the peak
+# memory of each (the photos are made once, about 1.4 GB, and kept in the build folder).
 #   bench/avi_vs_ffmpeg.sh                 everything
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
 #   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
 #   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
-#   ROUNDS=5                               interleaved rounds of the H.264 comparison
+#   ROUNDS=5                               interleaved rounds of the H.264 and photo comparisons
+#   PHOTOS=300 PHOTO_SIZE=6000x4000        the photo job's pictures (another folder for another size)
 #   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
 # Each time is the best of RUNS runs, pictures warm in the page cache.
 set -eu
@@ -20,7 +23,7 @@ runs=${RUNS:-3}
 rounds=${ROUNDS:-5}
 cores4=${CORES4:-8-11}
 cores2=${CORES2:-8-9}
-jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small"}
+jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small photos"}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMOTIX_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 cli=${FRAMOTIX_CLI:-$(pwd)/$build/bin/framotix-cli}
@@ -117,35 +120,67 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
   done
 }
 
-# H.264 at x264's own defaults (CRF 23, preset medium) beside `ffmpeg -c:v libx264 -crf 23` with its
-# default threads: $rounds rounds on each set of cores, ours and FFmpeg's one after the other in
-# each, so that both meet the same machine; the ratio of each round (FFmpeg's time over ours), then
-# the lowest, the median and the highest, and the sizes and PSNR of the two videos.
-h264_rounds() {
-  case " $jobs " in *" h264 "*) ;; *) return 0 ;; esac
-  "$cli" codecs | grep -q '^h264' || return 0
+# Interleaved rounds of one job: $rounds rounds on each set of cores, ours and FFmpeg's (with its
+# default threads) one after the other in each, so that both meet the same machine. For each set
+# of cores: the ratio of each round (FFmpeg's time over ours), the lowest, the median and the
+# highest, the median times, and the peak memory (maximum resident set size) of each over the rounds.
+rounds() {  # label, our options, our pictures (a pattern for the shell), FFmpeg's input pattern, FFmpeg's output options
+  label=$1 ours=$2 pictures=$3 input=$4 theirs=$5
   saved_runs=$runs
   runs=1
   for cores in "$cores4" "$cores2"; do
-    ratios=""
+    : >"$work/rounds"
     for _ in $(seq "$rounds"); do
       out=$work/ours.avi
-      t_ours=$(best "$cores" "$cli" make -o "$out" --codec h264 "$work"/bmp/*.bmp)
+      # shellcheck disable=SC2086
+      t_ours=$(best "$cores" /usr/bin/time -f %M -o "$work/rss_ours" "$cli" make -o "$out" $ours $pictures)
       out=$work/ffmpeg.avi
-      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$work/bmp/%04d.bmp" \
-        -c:v libx264 -pix_fmt yuv420p -crf 23 "$out")
-      ratios="$ratios $(echo "$t_def $t_ours" | awk '{printf "%.3f", $1 / $2}')"
+      # shellcheck disable=SC2086
+      t_def=$(best "$cores" /usr/bin/time -f %M -o "$work/rss_ffmpeg" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$input" $theirs "$out")
+      echo "$t_ours $t_def $(cat "$work/rss_ours") $(cat "$work/rss_ffmpeg")" >>"$work/rounds"
     done
-    echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v cores="$cores" -v all="$ratios" '
-      { r[NR] = $1 } END { printf "h264 on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n",
-        cores, r[1], r[int((NR + 1) / 2)], r[NR], all }'
+    awk -v label="$label" -v cores="$cores" '
+      function median(a, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return a[int((n + 1) / 2)]
+      }
+      { us[NR] = $1; ff[NR] = $2; r[NR] = $2 / $1; all = all sprintf(" %.2f", r[NR])
+        if ($3 > mem_us) mem_us = $3; if ($4 > mem_ff) mem_ff = $4 }
+      END {
+        m = median(r, NR); printf "%s on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n", label, cores, r[1], m, r[NR], all
+        printf "%s on %s: median ours %.2f s, ffmpeg %.2f s; peak memory ours %.0f MiB, ffmpeg %.0f MiB\n", label, cores,
+          median(us, NR), median(ff, NR), mem_us / 1024, mem_ff / 1024 }' "$work/rounds"
   done
   runs=$saved_runs
+}
+
+# H.264 at x264's own defaults (CRF 23, preset medium) beside `ffmpeg -c:v libx264 -crf 23`, in
+# interleaved rounds, then the sizes and PSNR of the two videos.
+h264_rounds() {
+  case " $jobs " in *" h264 "*) ;; *) return 0 ;; esac
+  "$cli" codecs | grep -q '^h264' || return 0
+  rounds h264 "--codec h264" "$work/bmp/*.bmp" "$work/bmp/%04d.bmp" "-c:v libx264 -pix_fmt yuv420p -crf 23"
   bytes_ours=$(stat -c %s "$work/ours.avi") bytes_def=$(stat -c %s "$work/ffmpeg.avi")
   db_ours=$(psnr "$work/ours.avi" "$work/bmp/%04d.bmp") db_def=$(psnr "$work/ffmpeg.avi" "$work/bmp/%04d.bmp")
   echo "$bytes_ours $bytes_def $db_ours $db_def" | awk '{
     printf "h264 sizes: ours %.2f MiB, ffmpeg %.2f MiB (ours/ffmpeg %.3f); PSNR ours %s dB, ffmpeg %s dB\n",
       $1 / 1048576, $2 / 1048576, $1 / $2, $3, $4 }'
+}
+
+# Camera photos: JPEGs of 6000 x 4000 (made once by make_inputs_photos.sh, kept in the build
+# folder) stretched to 1920 x 1080, as Motion JPEG and H.264 with the settings of the jobs above,
+# beside `ffmpeg -vf scale=1920:1080`, in interleaved rounds.
+photo_rounds() {
+  case " $jobs " in *" photos "*) ;; *) return 0 ;; esac
+  photos=$build/photos-${PHOTO_SIZE:-6000x4000}-${PHOTOS:-300}
+  sh bench/make_inputs_photos.sh "$photos"
+  cat "$photos"/*.jpg >/dev/null
+  echo "Photos: $(ls "$photos"/*.jpg | wc -l) JPEGs of ${PHOTO_SIZE:-6000x4000}, quality 90, 4:2:0, $(du -sm "$photos" | cut -f1) MiB, to 1920x1080"
+  rounds photos-mjpeg "--size 1920x1080 --codec mjpeg --quality 88" "$photos/*.jpg" "$photos/%04d.jpg" \
+    "-vf scale=1920:1080 -c:v mjpeg -pix_fmt yuvj420p -q:v 5"
+  "$cli" codecs | grep -q '^h264' || return 0
+  rounds photos-h264 "--size 1920x1080 --codec h264" "$photos/*.jpg" "$photos/%04d.jpg" \
+    "-vf scale=1920:1080 -c:v libx264 -pix_fmt yuv420p -crf 23"
 }
 
 # framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5).
@@ -167,6 +202,7 @@ job small "" "-c:v rawvideo" small no
 echo "rle8 and depth1 beside FFmpeg's uncompressed pal8 and monob frames (it has no MS-RLE encoder);"
 echo "rle4 and depth4 have no FFmpeg counterpart."
 h264_rounds
+photo_rounds
 
 echo "Peak memory (maximum resident set size), uncompressed"
 for count in 60 240; do
