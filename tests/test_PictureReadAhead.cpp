@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
 #include "avi/PictureReadAhead.h"
+#include "pictures/LoadPicture.h"
 #include "pictures/PictureFile.h"
+#include "platform/files/Files.h"
 #include "platform/gdi/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -99,6 +102,40 @@ TEST(PictureReadAhead, AfterASmallPictureTheNextIsReadWhenTaken)
             EXPECT_FALSE(loaded.picture);
             EXPECT_NE(loaded.error.find("late.bmp"), std::string::npos) << loaded.error;
         }
+    }
+}
+
+// A picture stretched over the frame is decoded no smaller than the frame, and no larger than a
+// reader that scales as it decodes needs for it (a JPEG of 256 x 192 in a frame of 70 x 50: at half
+// its size), then stretched; one placed at the top-left corner is decoded at its own size.
+TEST(PictureReadAhead, APictureIsDecodedAsLargeAsTheFrameNeedsIt)
+{
+    if (!FileExists("/usr/bin/cjpeg"))
+        GTEST_SKIP() << "/usr/bin/cjpeg is not installed";
+    TempDir dir;
+    WriteBmpFile(dir / "photo.bmp", PaintedBitmap(256, 192, [](int x, int y) { return std::tuple{x, y + 40, (x + y) / 2}; }));
+    const std::string photo = dir / "photo.jpg";
+    ASSERT_EQ(RunProgram("/usr/bin/cjpeg", {"-quality", "90", "-outfile", photo, dir / "photo.bmp"}).exitCode, 0);
+    const int frameWidth = 70, frameHeight = 50;
+    auto decoded = [&](TPictureSizeNeed need) {
+        TBitmap picture;
+        LoadPicture(photo, picture, need);
+        return picture;
+    };
+    const TBitmap halfSize = decoded({frameWidth, frameHeight});
+    ASSERT_EQ(halfSize.Width(), 128);
+    TBitmap stretched;
+    stretched.SetPixelFormat(pf24bit);
+    stretched.SetSize(frameWidth, frameHeight);
+    TCanvas(stretched).StretchDraw(TRect{0, 0, frameWidth, frameHeight}, halfSize);
+
+    TPictureReadAhead ahead(frameWidth, frameHeight);
+    for (const bool stretch : {true, false}) {
+        SCOPED_TRACE(stretch);
+        ahead.Start(photo, stretch);
+        TPictureReadAhead::TLoaded loaded = ahead.Take();
+        ASSERT_TRUE(loaded.picture) << loaded.error;
+        EXPECT_TRUE(BitmapRgb(*loaded.picture) == BitmapRgb(stretch ? stretched : decoded({})));
     }
 }
 
