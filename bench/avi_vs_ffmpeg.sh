@@ -5,12 +5,15 @@
 # sizes and the PSNR of each video against the pictures (FFmpeg's psnr filter, in RGB). Then peak
 # memory for 60 and 240 frames, the "small" job of 10,000 pictures of 160x120 (where what costs is
 # the work per picture, not per pixel), and a 200-frame 1920x1080 uncompressed video past 1 GiB checked
-# with ffprobe and a decode of its last frame.
+# with ffprobe and a decode of its last frame. The "photos" job: 300 camera JPEGs of 6000x4000
+# stretched to 1920x1080, Motion JPEG and H.264, in interleaved rounds beside FFmpeg, with the peak
+# memory of each (the photos are made once, about 1.4 GB, and kept in the build folder).
 #   bench/avi_vs_ffmpeg.sh                 everything
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
 #   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
 #   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
-#   ROUNDS=7                               interleaved rounds of the mjpeg, small and h264 jobs
+#   ROUNDS=7                               interleaved rounds of the mjpeg, small, h264 and photos jobs
+#   PHOTOS=300 PHOTO_SIZE=6000x4000        the photo job's pictures (another folder for another size)
 #   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
 # Each time of the other jobs is the best of RUNS runs, pictures warm in the page cache.
 set -eu
@@ -20,7 +23,7 @@ runs=${RUNS:-3}
 rounds=${ROUNDS:-7}
 cores4=${CORES4:-8-11}
 cores2=${CORES2:-8-9}
-jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small"}
+jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small photos"}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMOTIX_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 cli=${FRAMOTIX_CLI:-$(pwd)/$build/bin/framotix-cli}
@@ -121,42 +124,53 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
 }
 
 # A job of the bars ours must meet: $rounds rounds on each set of cores, ours and FFmpeg's (its
-# default threads) one after the other in each, so that both meet the same machine; the ratio of
-# each round (FFmpeg's time over ours), then the lowest, the median and the highest, and the sizes
-# (and where it means something the PSNR) of the two videos of the last round.
-rounds() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
-  name=$1 ours=$2 theirs=$3 kind=$4 measure=$5
-  case " $jobs " in *" $name "*) ;; *) return 0 ;; esac
-  set -- "$work/$kind"/*
-  pattern=$(pattern_of "$kind")
+# default threads) one after the other in each, so that both meet the same machine. For each set
+# of cores: the ratio of each round (FFmpeg's time over ours), the lowest, the median and the
+# highest, the median times and the peak memory (maximum resident set size) of each over the
+# rounds; then the sizes (and where it means something the PSNR) of the two videos of the last round.
+rounds() {  # label, our options, ffmpeg output options, picture folder, FFmpeg's pattern there, psnr yes|no
+  label=$1 ours=$2 theirs=$3 folder=$4 pattern=$5 measure=$6
+  set -- "$folder"/*."${pattern##*.}"
   saved_runs=$runs
   runs=1
   for cores in "$cores4" "$cores2"; do
-    ratios=""
+    : >"$work/rounds"
     for _ in $(seq "$rounds"); do
       out=$work/ours.avi
       # shellcheck disable=SC2086
-      t_ours=$(best "$cores" "$cli" make -o "$out" $ours "$@")
+      t_ours=$(best "$cores" /usr/bin/time -f %M -o "$work/rss_ours" "$cli" make -o "$out" $ours "$@")
       out=$work/ffmpeg.avi
       # shellcheck disable=SC2086
-      t_def=$(best "$cores" ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$work/$kind/$pattern" $theirs "$out")
-      ratios="$ratios $(echo "$t_def $t_ours" | awk '{printf "%.3f", $1 / $2}')"
+      t_def=$(best "$cores" /usr/bin/time -f %M -o "$work/rss_ffmpeg" \
+        ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$folder/$pattern" $theirs "$out")
+      echo "$t_ours $t_def $(cat "$work/rss_ours") $(cat "$work/rss_ffmpeg")" >>"$work/rounds"
     done
-    echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v name="$name" -v cores="$cores" -v all="$ratios" '
-      { r[NR] = $1 } END { printf "%s on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n",
-        name, cores, r[1], r[int((NR + 1) / 2)], r[NR], all }'
+    awk -v label="$label" -v cores="$cores" '
+      function median(a, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return a[int((n + 1) / 2)]
+      }
+      { us[NR] = $1; ff[NR] = $2; r[NR] = $2 / $1; all = all sprintf(" %.2f", r[NR])
+        if ($3 > mem_us) mem_us = $3; if ($4 > mem_ff) mem_ff = $4 }
+      END {
+        m = median(r, NR); printf "%s on %s: ffdef/us lowest %.2f, median %.2f, highest %.2f (rounds:%s)\n", label, cores, r[1], m, r[NR], all
+        printf "%s on %s: median ours %.2f s, ffmpeg %.2f s; peak memory ours %.0f MiB, ffmpeg %.0f MiB\n", label, cores,
+          median(us, NR), median(ff, NR), mem_us / 1024, mem_ff / 1024 }' "$work/rounds"
   done
   runs=$saved_runs
   bytes_ours=$(stat -c %s "$work/ours.avi") bytes_def=$(stat -c %s "$work/ffmpeg.avi")
   if [ "$measure" = yes ]; then
-    db=$(printf 'PSNR ours %s dB, ffmpeg %s dB' "$(psnr "$work/ours.avi" "$work/$kind/$pattern")" \
-      "$(psnr "$work/ffmpeg.avi" "$work/$kind/$pattern")")
+    db=$(printf 'PSNR ours %s dB, ffmpeg %s dB' "$(psnr "$work/ours.avi" "$folder/$pattern")" \
+      "$(psnr "$work/ffmpeg.avi" "$folder/$pattern")")
   else
-    db="no PSNR (uncompressed)"
+    db="no PSNR"
   fi
-  echo "$bytes_ours $bytes_def" | awk -v name="$name" -v db="$db" '{
-    printf "%s sizes: ours %.2f MiB, ffmpeg %.2f MiB (ours/ffmpeg %.3f); %s\n", name, $1 / 1048576, $2 / 1048576, $1 / $2, db }'
+  echo "$bytes_ours $bytes_def" | awk -v label="$label" -v db="$db" '{
+    printf "%s sizes: ours %.2f MiB, ffmpeg %.2f MiB (ours/ffmpeg %.3f); %s\n", label, $1 / 1048576, $2 / 1048576, $1 / $2, db }'
 }
+
+selected() { case " $jobs " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+has_h264() { "$cli" codecs | grep -q '^h264'; }
 
 # framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5).
 job raw24 "" "-c:v rawvideo" bmp no
@@ -175,11 +189,30 @@ echo "rle4 and depth4 have no FFmpeg counterpart."
 echo "In $rounds interleaved rounds:"
 # Motion JPEG's quantiser moves in fractions of a step (quality 88 is quantiser 5.48): at 88 it
 # lands at the PSNR of FFmpeg's -q:v 5 on these pictures (32.76 dB against 32.74) in fewer bytes.
-rounds mjpeg "--codec mjpeg --quality 88" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" bmp yes
-rounds small "" "-c:v rawvideo" small no
+if selected mjpeg; then
+  rounds mjpeg "--codec mjpeg --quality 88" "-c:v mjpeg -pix_fmt yuvj420p -q:v 5" "$work/bmp" %04d.bmp yes
+fi
+if selected small; then
+  rounds small "" "-c:v rawvideo" "$work/small" %05d.bmp no
+fi
 # H.264 at x264's own defaults (CRF 23, preset medium), where FFmpeg was built with x264.
-if "$cli" codecs | grep -q '^h264'; then
-  rounds h264 "--codec h264" "-c:v libx264 -pix_fmt yuv420p -crf 23" bmp yes
+if selected h264 && has_h264; then
+  rounds h264 "--codec h264" "-c:v libx264 -pix_fmt yuv420p -crf 23" "$work/bmp" %04d.bmp yes
+fi
+# Camera photos: JPEGs of 6000 x 4000 (made once by make_inputs_photos.sh, kept in the build
+# folder) stretched to 1920 x 1080, as Motion JPEG and H.264 with the settings of the jobs above,
+# beside `ffmpeg -vf scale=1920:1080` (no PSNR: the pictures are not the video's size).
+if selected photos; then
+  photos=$build/photos-${PHOTO_SIZE:-6000x4000}-${PHOTOS:-300}
+  sh bench/make_inputs_photos.sh "$photos"
+  cat "$photos"/*.jpg >/dev/null
+  echo "Photos: $(ls "$photos"/*.jpg | wc -l) JPEGs of ${PHOTO_SIZE:-6000x4000}, quality 90, 4:2:0, $(du -sm "$photos" | cut -f1) MiB, to 1920x1080"
+  rounds photos-mjpeg "--size 1920x1080 --codec mjpeg --quality 88" "-vf scale=1920:1080 -c:v mjpeg -pix_fmt yuvj420p -q:v 5" \
+    "$photos" %04d.jpg no
+  if has_h264; then
+    rounds photos-h264 "--size 1920x1080 --codec h264" "-vf scale=1920:1080 -c:v libx264 -pix_fmt yuv420p -crf 23" \
+      "$photos" %04d.jpg no
+  fi
 fi
 
 echo "Peak memory (maximum resident set size), uncompressed"

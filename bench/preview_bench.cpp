@@ -1,8 +1,9 @@
 // How long selecting a frame takes until its picture is on screen, for the largest pictures the
-// preview must show without a visible pause (4096 x 4096), and where that time goes: the reader
-// decoding into the image control's bitmap, and painting the part of it in view; a first selection
-// also pays for the bitmap's memory. Converting the
-// whole picture for Qt is measured beside them, as what the control saves.
+// preview must show without a visible pause (4096 x 4096, and a camera's 4000 x 3000 JPEG, as it
+// lies and turned upright by its EXIF orientation), and where that time goes: the reader decoding
+// into the image control's bitmap, and painting the part of it in view; a first selection also
+// pays for the bitmap's memory. Converting the whole picture for Qt is measured beside them, as
+// what the control saves.
 #include "BenchSupport.h"
 
 #include "platform/qt/BitmapImage.h"
@@ -17,6 +18,7 @@ namespace {
 const char* const inputs[] = {
     "preview_4096_24.bmp", "preview_4096_8.bmp", "preview_4096_rle8.bmp",
     "preview_4096_24.pcx", "preview_4096_24_rle.tga", "preview_4096_256.gif",
+    "preview_4000x3000.jpg", "preview_4000x3000_turned.jpg",
 };
 
 bool Preview(benchmark::State& state, const std::string& file, TBitmap& bitmap)

@@ -802,6 +802,44 @@ TEST(GenerateAvi, PictureErrorAnsweredNoStopsWithoutStoringTheChoice)
     EXPECT_EQ(ProbeStream(run.Avi(), "nb_read_frames", true), "nb_read_frames=1\n");
 }
 
+// Pictures that take long to load are loaded several at once, small ones between them on their
+// own; a picture that fails among them is asked about at its own place. Answered Yes, every other
+// frame lands at its position as a run of that picture alone writes it; answered No, the frames
+// before it are written and none after.
+TEST(GenerateAvi, PictureErrorAmongPicturesLoadingAtOnceComesAtItsPlace)
+{
+    const std::pair<TBitmap, bool> pictures[] = {
+        {PatternBitmap(2000, 1500, 1), true}, {PatternBitmap(1900, 1400, 2), true}, {PatternBitmap(2000, 1500, 3), true},
+        {PatternBitmap(2000, 1500, 4), true}, {PatternBitmap(20, 10, 5), false},    {PatternBitmap(2000, 1500, 6), true},
+        {PatternBitmap(40, 30, 7), true},     {PatternBitmap(2000, 1500, 8), true},
+    };
+    const std::size_t bad = 4;  // the record of a missing picture, after four large ones
+    for (const bool answerYes : {true, false}) {
+        SCOPED_TRACE(answerYes);
+        EngineRun run;
+        run.answerYes = answerYes;
+        for (std::size_t i = 0; i < std::size(pictures); ++i) {
+            if (i == bad)
+                run.AddRecord(run.dir / "missing.bmp");
+            run.AddPicture(pictures[i].first, pictures[i].second);
+        }
+        EXPECT_EQ(run.Run(), answerYes ? Done : Cancelled);
+        ASSERT_EQ(run.questions.size(), 1u);
+        EXPECT_EQ(run.questions[0].first, "Can't open file " + run.dir / "missing.bmp" + "\r\nDo you want continue?");
+        const std::size_t written = answerYes ? std::size(pictures) : bad;
+        EXPECT_EQ(run.framesWritten, std::int32_t(written));
+        EXPECT_EQ(PacketTimes(run.Avi()), answerYes ? "0 1 2 3 5 6 7 8" : "0 1 2 3");
+        const Bytes frames = DecodeFrames(run.Avi());
+        for (std::size_t i = 0; i < written; ++i) {
+            EngineRun alone;
+            alone.AddPicture(pictures[i].first, pictures[i].second);
+            ASSERT_EQ(alone.Run(), Done);
+            const int position = int(i < bad ? i : i + 1);
+            EXPECT_TRUE(DecodedFrame(frames, 32, 24, position) == DecodeFrames(alone.Avi())) << "picture " << i;
+        }
+    }
+}
+
 TEST(GenerateAvi, StopFromProgressKeepsTheFramesAndStoresTheChoice)
 {
     EngineRun run;

@@ -1,8 +1,11 @@
 #pragma once
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/Canvas.h"
+#include "platform/vfw/EncodePool.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -11,32 +14,44 @@
 #include <thread>
 #include <vector>
 
-// Loads the next picture on a thread of its own while the caller composes, codes and writes the
-// frame of the one before; one load at a time. A picture to be stretched over the frame is
-// stretched there too, so the caller gets it at the frame's size. What the user sees keeps its
-// order: a picture's failure is only reported when the caller takes that picture. Pictures the
-// caller is done with come back through Recycle, so a run of pictures of one size allocates no
-// picture memory after its first few frames (a fresh block costs page faults on every frame).
-// Once a picture proves small, the next one is loaded by Take on the caller's thread instead: for
-// a small picture handing it from thread to thread costs more than loading it.
+// Loads the next pictures on threads of their own while the caller composes, codes and writes the
+// frame of the one before. A picture to be stretched over the frame is decoded no larger than the
+// frame needs and stretched there too, so the caller gets it at the frame's size. What the user
+// sees keeps its order: pictures are taken in the order they were started, and a picture's failure
+// is only reported when the caller takes that picture. Pictures the caller is done with come back
+// through Recycle, so a run of pictures of one size allocates no picture memory after its first
+// few frames (a fresh block costs page faults on every frame).
+//
+// How far ahead it loads follows what the last picture cost: a small picture loads the next one by
+// Take on the caller's thread (for a small picture handing it from thread to thread costs more than
+// loading it); a cheaper one loads one picture ahead on one thread; one that takes long to decode
+// keeps several loading at once, on several threads, a few pictures ahead at most.
+//
+//   while (!ahead.Full() && more pictures) ahead.Start(next picture);
+//   loaded = ahead.Take();  ...  ahead.Recycle(loaded.picture);
 class TPictureReadAhead {
 public:
     struct TLoaded {
         std::unique_ptr<TBitmap> picture;  // null when the picture could not be loaded
         std::string error;                 // the reader's message then
         std::size_t pixelBytes = 0;        // read, and scaled when stretched, for the picture
+        bool stretch = false;              // as it was started
     };
 
-    // The frames' size, which stretched pictures are scaled to.
-    TPictureReadAhead(int frameWidth, int frameHeight);
-    ~TPictureReadAhead();  // waits for a load still running
+    // The frames' size, which stretched pictures are scaled to; the cores the loads may take.
+    TPictureReadAhead(int frameWidth, int frameHeight, int cores = UsableCores());
+    // Waits for the loads running; pictures started and not yet loading are never read.
+    ~TPictureReadAhead();
     TPictureReadAhead(const TPictureReadAhead&) = delete;
     TPictureReadAhead& operator=(const TPictureReadAhead&) = delete;
 
-    // Starts loading the picture; a load started before must have been taken.
+    // Whether as many pictures are started and not taken as it keeps ahead: the next Start waits
+    // for a Take.
+    bool Full() const;
+    // Starts loading the picture after those started before; not while Full.
     void Start(const std::string& fileName, bool stretch);
-    // Waits for the picture started last. Rethrows what the loading threw besides the reader's
-    // failure (a picture that cannot be scaled, memory running out).
+    // Waits for the first picture started and not taken yet. Rethrows what the loading threw
+    // besides the reader's failure (a picture that cannot be scaled, memory running out).
     TLoaded Take();
     // Gives back a bitmap taken before (or any other), whose block later loads write into.
     void Recycle(std::unique_ptr<TBitmap> bitmap);
@@ -46,26 +61,50 @@ private:
         std::string fileName;
         bool stretch = false;
     };
+    // The canvas scales onto target, which holds no block between loads: it borrows a spare's for
+    // each picture and hands it on with the scaled picture. One for each thread that loads.
+    struct TStretcher {
+        TStretcher();
+        TBitmap target;
+        TCanvas canvas;
+    };
+    struct TResult {
+        std::optional<TLoaded> loaded;
+        std::exception_ptr failure;  // thrown by the loading instead of a result
+        std::chrono::steady_clock::duration took{};
+    };
+    struct TSlot {
+        TJob job;
+        bool onCaller = false;  // loaded by Take, not by a loading thread
+        bool loading = false;
+        std::optional<TResult> result;
+    };
 
     void Serve();
-    TLoaded Load(const TJob& job);
-    // Load, with what it throws kept for Take.
-    void LoadInto(const TJob& job, std::optional<TLoaded>& loaded, std::exception_ptr& failure);
-    std::unique_ptr<TBitmap> Spare();
+    TSlot* NextToLoad();  // with the lock held
+    // Load, with what it throws and how long it took.
+    TResult LoadTimed(const TJob& job, TStretcher& stretcher);
+    TLoaded Load(const TJob& job, TStretcher& stretcher);
+    // A bitmap given back, to read a picture into: the largest, as the picture's size is known
+    // only once it is read; or with frameBytes, to stretch one onto: the smallest that holds a
+    // frame, so that the large blocks are kept for the large pictures.
+    std::unique_ptr<TBitmap> Spare(std::size_t frameBytes = 0);
+    // How far ahead to load after the picture just taken.
+    void FollowCost(const TLoaded& loaded, std::chrono::steady_clock::duration took);
 
     int frameWidth_, frameHeight_;
-    // The canvas scales onto stretched_, which holds no block between loads: it borrows a spare's
-    // for each picture and hands it on with the scaled picture.
-    TBitmap stretched_;
-    TCanvas canvas_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<TBitmap>> spares_;  // given back, for the next loads
+    int severalLoaders_;    // the threads for pictures that take long to decode
+    // Touched by the caller only:
+    TStretcher callerStretcher_;
+    bool onCaller_ = false;  // the last picture was small
+    std::size_t ahead_ = 1;  // pictures started and not taken, at most
+    std::size_t loaders_ = 1;
+    std::vector<std::thread> threads_;
+    // Shared with the loading threads:
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<TJob> job_;        // started, not yet picked up
-    std::optional<TJob> inlineJob_;  // started, for Take to load (touched by the caller only)
-    bool loadInline_ = false;        // the last picture was small (touched by the caller only)
-    std::optional<TLoaded> done_;    // loaded, not yet taken
-    std::exception_ptr failure_;     // thrown by the loading instead of a result
+    std::deque<TSlot> slots_;  // started, not taken yet, in order (references stay valid)
+    std::vector<std::unique_ptr<TBitmap>> spares_;  // given back, for the next loads
+    std::size_t keptSpares_ = 2;
     bool stopping_ = false;
-    std::thread thread_;             // last: starts once everything it uses exists
 };

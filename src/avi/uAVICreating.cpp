@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -263,28 +265,37 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     }
 
     TCanvas canvas(*run.frame);
-    FrameRecord record;
-    // The next picture loads (and is stretched) while this frame is composed, coded and written.
+    // The next pictures load (and are stretched) while this frame is composed, coded and written.
     TPictureReadAhead next(run.frame->Width(), run.frame->Height());
+    FrameRecord record;
+    std::int32_t started = 0;  // records whose pictures were started
     bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
-    if (hasRecord)
-        next.Start(TextField(record.PictureFileName), ScaledWhileLoading(record));
     // A held picture is coded once; its repeats are drop frames where the codec's players show
     // them as repeats, and coded frames elsewhere.
     const TCodecInfo* codec = FindCodecByFourcc(run.choice.fccHandler);
     const bool repeatsByDropFrame = codec && codec->repeatsByDropFrame;
+    // The placement and hold of each picture started and not yet taken, in the order started.
+    std::deque<std::pair<Placement, std::int32_t>> ahead;
+    const auto startAhead = [&] {
+        while (hasRecord && !next.Full()) {
+            next.Start(TextField(record.PictureFileName), ScaledWhileLoading(record));
+            ahead.emplace_back(PlacementOf(record), HoldFrames(record));
+            hasRecord = ReadFrameRecord(workingCopyFileName, ++started, record);
+        }
+    };
+    startAhead();
     // The position of the record's first frame: a skipped picture leaves its frames empty, so
     // the pictures after it keep their times.
     std::int32_t position = 0;
     std::int32_t hold = 0;
     bool stopped = false;
-    for (std::int32_t i = 0; hasRecord && !stopped; ++i, position += hold) {
+    for (std::int32_t i = 0; i < started && !stopped; ++i, position += hold) {
         TPictureReadAhead::TLoaded loaded = next.Take();
-        const Placement placement = PlacementOf(record);
-        hold = HoldFrames(record);
-        hasRecord = ReadFrameRecord(workingCopyFileName, i + 1, record);
-        if (hasRecord)
-            next.Start(TextField(record.PictureFileName), ScaledWhileLoading(record));
+        const Placement placement = ahead.front().first;
+        hold = ahead.front().second;
+        ahead.pop_front();
+        startAhead();
+        const bool lastPicture = i + 1 == started;
         // Positions are 32-bit to the AVI file services.
         if (std::int64_t(position) + hold - 1 > INT32_MAX) {
             result = WriteFailed;
@@ -313,7 +324,7 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
         const std::int32_t end = position + hold;
         for (std::int32_t at = position, reached = position; at < end && !stopped; ++at) {
             const bool last = at == end - 1;
-            const bool coded = at == position || !repeatsByDropFrame || (last && !hasRecord);
+            const bool coded = at == position || !repeatsByDropFrame || (last && lastPicture);
             if (!coded && !last)
                 continue;
             if (!WriteSample(run.compressed, at, coded ? rows : nullptr, rowsSize)) {
