@@ -9,6 +9,11 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Where the package installs" FORCE)
 endif()
 
+# The package's version is the one the programs print.
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/platform/ProgramVersion.h framotix_version_line REGEX "ProgramVersion = \"")
+string(REGEX REPLACE ".*\"(.+)\".*" "\\1" FRAMOTIX_VERSION "${framotix_version_line}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/ProgramVersion.h)
+
 install(TARGETS framotix framotix-cli RUNTIME DESTINATION bin)
 # Stripped as Debian strips: without the symbols and the sections no program reads at run time.
 install(CODE "
@@ -76,7 +81,7 @@ install(FILES ${framotix_metainfo} DESTINATION share/metainfo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME framotix)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${FRAMOTIX_VERSION})
 # Installed with DESTDIR into the prefix itself, so that the desktop entry names the program by
 # its final place.
 set(CPACK_SET_DESTDIR ON)
