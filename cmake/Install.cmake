@@ -1,12 +1,12 @@
 # cmake --install BUILD --prefix P lays out one installation folder, P/lib/framotix/, with the two
-# programs, framotix-cli, readme.txt and demo/ (the 31 demonstration pictures), links the
-# programs into P/bin (Uninstall as framotix-uninstall), writes the folder's manifest (size,
-# SHA-256 and path of every file installed there: all that Uninstall may delete), puts the
-# desktop entry, the MIME type of project files and both icons into P/share, and records the
-# folder, with every link on its way resolved, in the settings store of the user who installs,
-# where Uninstall finds it. A staged install (DESTDIR set, for packaging) writes the manifest and
-# the desktop files but records nothing and refreshes no desktop cache: the package's own
-# scripts know the final place and run the desktop's triggers.
+# programs, framotix-cli, readme.txt, the two manual pages in man/ and demo/ (the 31
+# demonstration pictures), links the programs into P/bin (Uninstall as framotix-uninstall) and
+# the manual pages into P/share/man/man1, writes the folder's manifest (size, SHA-256 and path of
+# every file installed there: all that Uninstall may delete), puts the desktop entry, the MIME
+# type of project files and both icons into P/share, and records the folder, with every link on
+# its way resolved, in the settings store of the user who installs, where Uninstall finds it. A
+# staged install (DESTDIR set) writes the manifest and the desktop files but records nothing and
+# refreshes no desktop cache. A distribution's package is laid out by cmake/Package.cmake instead.
 set(FRAMOTIX_INSTALL_DIR lib/framotix)
 
 install(TARGETS framotix framotix-cli Uninstall RUNTIME DESTINATION ${FRAMOTIX_INSTALL_DIR})
@@ -15,29 +15,29 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/readme.txt DESTINATION ${FRAMOTIX_IN
 set(framotix_installed_files
   $<TARGET_FILE_NAME:framotix> $<TARGET_FILE_NAME:framotix-cli> $<TARGET_FILE_NAME:Uninstall> readme.txt)
 
-# Exactly the pictures that Uninstall deletes: the number picks the extension.
-set(framotix_demo_extensions .gif .bmp .TGA .pcx)
-set(framotix_demo_pictures)
-foreach(number RANGE 30)
-  math(EXPR kind "${number} % 4")
-  list(GET framotix_demo_extensions ${kind} extension)
-  string(LENGTH "${number}" digits)
-  math(EXPR zeros "4 - ${digits}")
-  string(REPEAT 0 ${zeros} padding)
-  list(APPEND framotix_demo_pictures ${CMAKE_SOURCE_DIR}/resources/demo/demo${padding}${number}${extension})
-  list(APPEND framotix_installed_files demo/demo${padding}${number}${extension})
-endforeach()
+include(cmake/DemoPictures.cmake)
+list(TRANSFORM framotix_demo_names PREPEND demo/ OUTPUT_VARIABLE framotix_installed_demo)
+list(APPEND framotix_installed_files ${framotix_installed_demo})
 install(FILES ${framotix_demo_pictures} DESTINATION ${FRAMOTIX_INSTALL_DIR}/demo)
 
+# The manual pages lie in the folder, where the manifest holds them; man finds them through links.
+install(FILES ${framotix_manual_pages} DESTINATION ${FRAMOTIX_INSTALL_DIR}/man)
+list(APPEND framotix_installed_files man/framotix.1 man/framotix-cli.1)
+
 # Relative links, made in the build folder and installed as links, so that the prefix can move.
+# Uninstall removes each of them while it still leads to the installation's own file.
 set(framotix_links ${CMAKE_BINARY_DIR}/install-links)
-file(MAKE_DIRECTORY ${framotix_links})
-foreach(link IN ITEMS framotix:framotix framotix-cli:framotix-cli framotix-uninstall:Uninstall)
+foreach(link IN ITEMS bin/framotix:framotix bin/framotix-cli:framotix-cli bin/framotix-uninstall:Uninstall
+                      share/man/man1/framotix.1:man/framotix.1 share/man/man1/framotix-cli.1:man/framotix-cli.1)
   string(REPLACE ":" ";" pair ${link})
   list(GET pair 0 name)
   list(GET pair 1 target)
-  file(CREATE_LINK ../${FRAMOTIX_INSTALL_DIR}/${target} ${framotix_links}/${name} SYMBOLIC)
-  install(FILES ${framotix_links}/${name} DESTINATION bin)
+  get_filename_component(folder ${name} DIRECTORY)
+  # From the link's folder up to the prefix, then down into the installation folder.
+  string(REGEX REPLACE "[^/]+" ".." up ${folder})
+  file(MAKE_DIRECTORY ${framotix_links}/${folder})
+  file(CREATE_LINK ${up}/${FRAMOTIX_INSTALL_DIR}/${target} ${framotix_links}/${name} SYMBOLIC)
+  install(FILES ${framotix_links}/${name} DESTINATION ${folder})
 endforeach()
 
 # The manifest (under the name Uninstall reads, in src/uninstall/InstallationManifest.h) is made
@@ -73,18 +73,5 @@ install(CODE "
 # The desktop files name the program by the path the installation is recorded under, which is how
 # Uninstall knows them for its own. They lie outside the folder and so outside the manifest:
 # Uninstall deletes each only while it is exactly what is written here for that path.
-install(CODE "
-  get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-  set(folder \"\${prefix}/${FRAMOTIX_INSTALL_DIR}\")
-  set(refresh)
-  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
-    file(REAL_PATH \"\${folder}\" folder)
-    set(refresh --refresh)
-  endif()
-  message(STATUS \"Installing: \$ENV{DESTDIR}\${prefix}/share/{applications,mime/packages,icons/hicolor/scalable}/...\")
-  execute_process(COMMAND \"$<TARGET_FILE:framotix-install-desktop-files>\" \${refresh}
-                          \"\$ENV{DESTDIR}\${prefix}/share\" \"\${folder}/framotix\" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR \"Could not install the desktop files\")
-  endif()
-")
+include(cmake/DesktopFiles.cmake)
+framotix_install_desktop_files(${FRAMOTIX_INSTALL_DIR})

@@ -38,7 +38,8 @@ const std::string confirmQuestion = "Confirm: Realy you want uninstall applicati
 // The files of an installation, relative to its folder.
 std::set<std::string> InstalledFiles()
 {
-    std::set<std::string> names{"framotix", "framotix-cli", "readme.txt", "Uninstall", "installation-manifest.txt"};
+    std::set<std::string> names{"framotix",         "framotix-cli",      "readme.txt", "Uninstall",
+                                "man/framotix.1", "man/framotix-cli.1", "installation-manifest.txt"};
     const char* const extensions[] = {".gif", ".bmp", ".TGA", ".pcx"};
     for (int n = 0; n <= 30; ++n) {
         char name[32];
@@ -208,9 +209,12 @@ TEST(Uninstall, InstallationLaysOutOneFolderAndRecordsIt)
     std::string demo = std::string(FIXTURES_DIR) + "/../../resources/demo/";
     for (const char* name : {"demo0000.gif", "demo0030.TGA"})
         EXPECT_EQ(ReadBytes(installation.folder + "demo/" + name), ReadBytes(demo + name)) << name;
-    for (auto [link, file] : {std::pair{"framotix", "framotix"}, {"framotix-cli", "framotix-cli"},
-                              {"framotix-uninstall", "Uninstall"}})
-        EXPECT_TRUE(fs::equivalent(installation.prefix + "/bin/" + link, installation.folder + file)) << link;
+    for (auto [link, file] : {std::pair{"bin/framotix", "framotix"}, {"bin/framotix-cli", "framotix-cli"},
+                              {"bin/framotix-uninstall", "Uninstall"}, {"share/man/man1/framotix.1", "man/framotix.1"},
+                              {"share/man/man1/framotix-cli.1", "man/framotix-cli.1"}})
+        EXPECT_TRUE(fs::equivalent(installation.prefix + "/" + link, installation.folder + file)) << link;
+    Bytes page = ReadBytes(installation.folder + "man/framotix-cli.1");
+    EXPECT_NE(std::string(page.begin(), page.end()).find(".TH \"framotix-cli\" \"1\""), std::string::npos);
 
     // A launcher of its own, with no /register: the entry, the project type and both icons.
     for (const auto& [file, text] : DesktopFilesOf(installation.prefix)) {

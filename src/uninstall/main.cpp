@@ -26,9 +26,17 @@ const char* const privateFolderPrefix = "framotix-uninstall-";
 const char* const copyName = "Uninstall";
 const char* const secondStageArgument = "bleble";
 
-// The links the installation makes in its prefix's bin folder, beside the file each points at.
-const std::pair<const char*, const char*> installedLinks[] = {
-    {"framotix", "framotix"}, {"framotix-cli", "framotix-cli"}, {"framotix-uninstall", "Uninstall"}};
+// The links the installation makes in its prefix, each with the file in the installation folder
+// that it points at: the programs in bin, the manual pages where man looks for them.
+struct InstalledLink {
+    const char* name;  // below the prefix
+    const char* file;  // below the installation folder
+};
+const InstalledLink installedLinks[] = {{"bin/framotix", "framotix"},
+                                        {"bin/framotix-cli", "framotix-cli"},
+                                        {"bin/framotix-uninstall", "Uninstall"},
+                                        {"share/man/man1/framotix.1", "man/framotix.1"},
+                                        {"share/man/man1/framotix-cli.1", "man/framotix-cli.1"}};
 
 // The recorded installation path cut after its last "/", as the installation left it.
 std::string RecordedFolder()
@@ -47,21 +55,20 @@ std::string RecordedFolder()
     return folder;
 }
 
-// Removes a link of the installation from the prefix's bin folder, but only while it still points
-// at the installation's own file.
-void RemoveInstalledLink(const std::string& folder, const char* linkName, const char* fileName)
+// Removes a link of the installation from its prefix, but only while it still points at the
+// installation's own file.
+void RemoveInstalledLink(const std::string& folder, const InstalledLink& installed)
 {
     namespace fs = std::filesystem;
-    fs::path bin = fs::path(folder + "../../bin").lexically_normal();
-    fs::path link = bin / linkName;
+    fs::path link = fs::path(folder + "../../" + installed.name).lexically_normal();
     std::error_code error;
     if (!fs::is_symlink(fs::symlink_status(link, error)))
         return;
     fs::path target = fs::read_symlink(link, error);
     if (error)
         return;
-    fs::path resolved = (target.is_absolute() ? target : bin / target).lexically_normal();
-    if (resolved == fs::path(folder + fileName).lexically_normal())
+    fs::path resolved = (target.is_absolute() ? target : link.parent_path() / target).lexically_normal();
+    if (resolved == fs::path(folder + installed.file).lexically_normal())
         ::unlink(link.c_str());
 }
 
@@ -132,8 +139,8 @@ int SecondStage(const std::string& self)
     std::optional<Installation> installation = OpenInstallation(recorded);
     if (installation) {
         remaining = RemoveInstalledFiles(*installation);
-        for (auto [linkName, fileName] : installedLinks)
-            RemoveInstalledLink(installation->folder, linkName, fileName);
+        for (const InstalledLink& link : installedLinks)
+            RemoveInstalledLink(installation->folder, link);
         RemoveInstalledDesktopFiles(installation->folder, remaining);
     }
     // An installation whose files could not all go, or whose manifest does not read, is still
