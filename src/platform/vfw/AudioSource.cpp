@@ -67,6 +67,8 @@ std::unique_ptr<TAudioSource> TAudioSource::Open(const std::string& path, std::s
         error = "Can't read the audio file " + path + ": " + reason + ".";
         return nullptr;
     };
+    // FFmpeg's own chatter (a decoder's notes on timestamps) is no message of this program's.
+    av_log_set_level(AV_LOG_ERROR);
     auto decoder = std::make_unique<TDecoder>();
     if (!decoder->packet || !decoder->frame)
         return fail("out of memory");
