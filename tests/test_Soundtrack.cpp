@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include "FolderState.h"
 #include "TempHome.h"
+#include "platform/vfw/AudioEncoder.h"
 #include "platform/vfw/AudioSource.h"
 #include "platform/vfw/AviWriter.h"
 #include "platform/vfw/VfwRecords.h"
@@ -222,8 +223,9 @@ TEST(Soundtrack, AviHoldsTheSoundCutToTheVideo)
         const double soundSeconds = double(stored.size()) / format.channels / format.sampleRate;
         const double frame = streams.videoSeconds / c.pictures;
         EXPECT_NEAR(soundSeconds, std::min(c.soundSeconds, streams.videoSeconds), frame);
-        if (c.soundSeconds >= streams.videoSeconds)
+        if (c.soundSeconds >= streams.videoSeconds) {
             EXPECT_NEAR(soundSeconds, streams.videoSeconds, 1.0 / format.sampleRate);
+        }
         EXPECT_TRUE(stored == Head(original, stored.size())) << stored.size() << " of " << original.size();
     }
 }
@@ -338,4 +340,129 @@ TEST(Soundtrack, SoundContinuesInOpenDmlSegments)
     EXPECT_EQ(FfmpegWarnings(last.err), "");
     ASSERT_EQ(last.out.size(), std::size_t(width * height * 3));
     EXPECT_EQ(std::uint8_t(last.out[0]), std::uint8_t((count - 1) * 6));
+}
+
+namespace {
+
+// A raw AAC stream: each packet behind its ADTS header, which repeats the AudioSpecificConfig.
+Bytes AdtsStream(const std::vector<std::uint8_t>& config, const std::vector<TAudioPacket>& packets)
+{
+    const unsigned profile = (config.at(0) >> 3) - 1u;
+    const unsigned rateIndex = (config.at(0) & 7u) << 1 | config.at(1) >> 7;
+    const unsigned channels = (config.at(1) >> 3) & 15u;
+    Bytes stream;
+    for (const TAudioPacket& packet : packets) {
+        const unsigned length = unsigned(packet.data.size()) + 7;
+        const std::uint8_t header[7] = {0xFF, 0xF1, std::uint8_t(profile << 6 | rateIndex << 2 | channels >> 2),
+                                        std::uint8_t((channels & 3) << 6 | length >> 11), std::uint8_t(length >> 3),
+                                        std::uint8_t((length & 7) << 5 | 0x1F), 0xFC};
+        stream.insert(stream.end(), header, header + 7);
+        stream.insert(stream.end(), packet.data.begin(), packet.data.end());
+    }
+    return stream;
+}
+
+std::uint32_t OggCrc(const Bytes& page)
+{
+    std::uint32_t crc = 0;
+    for (std::uint8_t byte : page) {
+        crc ^= std::uint32_t(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// An Ogg Opus file: the OpusHead and OpusTags pages, then one page for each packet, its granule
+// position the samples decoded by its end, the pre-skip included.
+Bytes OggOpusStream(const std::vector<std::uint8_t>& head, const std::vector<TAudioPacket>& packets, int preSkip)
+{
+    Bytes stream;
+    std::uint32_t sequence = 0;
+    const auto page = [&](const std::vector<std::uint8_t>& data, std::uint8_t flags, std::int64_t granule) {
+        Bytes bytes{'O', 'g', 'g', 'S', 0, flags};
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(std::uint8_t(std::uint64_t(granule) >> (8 * i)));
+        PutU32(bytes, 0x46524D58);  // serial number
+        PutU32(bytes, sequence++);
+        PutU32(bytes, 0);           // CRC, filled in below
+        std::vector<std::uint8_t> lacing(data.size() / 255, 255);
+        lacing.push_back(std::uint8_t(data.size() % 255));
+        bytes.push_back(std::uint8_t(lacing.size()));
+        bytes.insert(bytes.end(), lacing.begin(), lacing.end());
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        const std::uint32_t crc = OggCrc(bytes);
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + i] = std::uint8_t(crc >> (8 * i));
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    };
+    page(head, 0x02, 0);
+    const std::string vendor = "framotix";
+    Bytes tags{'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
+    PutU32(tags, std::uint32_t(vendor.size()));
+    tags.insert(tags.end(), vendor.begin(), vendor.end());
+    PutU32(tags, 0);
+    page(tags, 0, 0);
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        page(packets[i].data, i + 1 == packets.size() ? 0x04 : 0, packets[i].pts + packets[i].duration + preSkip);
+    return stream;
+}
+
+} // namespace
+
+// The coded soundtrack, in a stream of its own, is read by ffprobe as the codec it names and
+// decodes to the sound given, within the codec's loss.
+TEST(AudioEncoder, CodesTheSoundForMp4AndWebm)
+{
+    struct TCase {
+        const char* encoder;
+        const char* source;
+        int codedRate;
+        const char* file;
+        const char* codec;
+        bool decoderSkipsDelay;  // Ogg says the pre-skip; ADTS leaves the encoder's delay in
+        double minSnr;
+    };
+    const std::vector<TCase> cases{
+        {"aac", "aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(550*2*PI*t):s=44100:d=2", 44100, "coded.aac", "aac", false, 20},
+        {"libopus", "aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(550*2*PI*t):s=44100:d=2", 48000, "coded.opus", "opus", true, 15},
+        {"libopus", "sine=frequency=300:sample_rate=48000:duration=2", 48000, "mono.opus", "opus", true, 15},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.encoder) + " " + c.source);
+        TempDir dir;
+        const std::string sound = MakeSound(dir, "sound.wav", c.source);
+        std::string error;
+        auto source = TAudioSource::Open(sound, error);
+        ASSERT_TRUE(source) << error;
+        auto encoder = TAudioEncoder::Open(c.encoder, source->Format(), error);
+        if (!encoder)
+            GTEST_SKIP() << error;
+        EXPECT_EQ(encoder->SampleRate(), c.codedRate);
+        EXPECT_EQ(encoder->Channels(), source->Format().channels);
+        std::vector<TAudioPacket> packets;
+        for (Samples block; source->Read(777, block) > 0; block.clear())
+            ASSERT_TRUE(encoder->Encode(block.data(), std::int64_t(block.size()) / source->Format().channels, packets));
+        ASSERT_TRUE(encoder->Finish(packets));
+        ASSERT_FALSE(packets.empty());
+        const std::string coded = dir / c.file;
+        WriteBytes(coded, c.decoderSkipsDelay ? OggOpusStream(encoder->Extradata(), packets, encoder->Delay())
+                                              : AdtsStream(encoder->Extradata(), packets));
+
+        // A raw stream has no duration of its own, which ffprobe warns about; errors still show.
+        const ProcessResult probe = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                                                    "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", coded});
+        EXPECT_EQ(FfmpegWarnings(probe.err), "");
+        EXPECT_EQ(probe.out, std::string(c.codec) + "," + std::to_string(c.codedRate) + "," +
+                                 std::to_string(source->Format().channels) + "\n");
+        const int channels = source->Format().channels;
+        const Samples expected = DecodeSound(sound, c.codedRate, channels);
+        Samples decoded = DecodeSound(coded, c.codedRate, channels);
+        if (!c.decoderSkipsDelay)
+            decoded.erase(decoded.begin(), decoded.begin() + std::min<std::size_t>(decoded.size(), std::size_t(encoder->Delay()) * channels));
+        // No more than the last coded frame's padding beyond the sound, and nothing short of it.
+        EXPECT_GE(decoded.size() + 64u * channels, expected.size());
+        EXPECT_LE(decoded.size(), expected.size() + 2048u * channels);
+        EXPECT_GE(Snr(expected, decoded), c.minSnr);
+    }
 }

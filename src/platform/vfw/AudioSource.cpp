@@ -1,5 +1,7 @@
 #include "platform/vfw/AudioSource.h"
 
+#include "platform/vfw/FfmpegDeleters.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,7 +10,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -35,18 +36,6 @@ std::string ErrorText(int error)
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct ResamplerCloser {
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
 
 } // namespace
 
@@ -57,6 +46,10 @@ struct TAudioSource::TDecoder {
     std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameCloser> frame{av_frame_alloc()};
     int stream = -1;
+    // What the resampler was set up to take; a frame of another kind (a chained stream that
+    // changes its rate or layout) is passed over rather than read as something it is not.
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+    int sampleRate = 0, channels = 0;
     bool inputEnded = false;    // the demuxer has no more packets; the decoder was told so
     bool decoderEnded = false;  // the decoder has given its last frame
 };
@@ -114,6 +107,9 @@ std::unique_ptr<TAudioSource> TAudioSource::Open(const std::string& path, std::s
     decoder->resampler.reset(resampler);
     if (made < 0 || swr_init(resampler) < 0)
         return fail("its samples cannot be converted");
+    decoder->sampleFormat = context->sample_fmt;
+    decoder->sampleRate = context->sample_rate;
+    decoder->channels = context->ch_layout.nb_channels;
     return std::unique_ptr<TAudioSource>(new TAudioSource(std::move(decoder), format));
 }
 
@@ -135,6 +131,10 @@ bool TAudioSource::DecodeMore()
         const int received = avcodec_receive_frame(d.codec.get(), d.frame.get());
         if (received == 0) {
             AVFrame* frame = d.frame.get();
+            if (frame->format != d.sampleFormat || frame->sample_rate != d.sampleRate || frame->ch_layout.nb_channels != d.channels) {
+                av_frame_unref(frame);
+                continue;
+            }
             const int room = swr_get_out_samples(resampler, frame->nb_samples);
             if (room < 0)
                 return false;
