@@ -342,6 +342,7 @@ TEST_F(AviWindowTest, ControlsCarryTheirTextsAndItems)
               (QStringList{"1", "4", "8", "12", "16", "20", "24", "30", "32", "23.976", "29.97", "59.94"}));
     EXPECT_TRUE(Control<QComboBox>("cb_SnimkuZaSekundu").isEditable());
     EXPECT_EQ(Control<QPushButton>("Button1").text(), "&Browse...");
+    EXPECT_EQ(Control<QPushButton>("bt_AudioFile").text(), "B&rowse...");
     EXPECT_EQ(Control<QPushButton>("bt_Generuj").text(), "Generate AVI");
     EXPECT_TRUE(Control<QPushButton>("bt_Generuj").isDefault());
     EXPECT_TRUE(Control<QPushButton>("bt_Generuj").font().bold());
@@ -357,7 +358,7 @@ TEST_F(AviWindowTest, ControlsCarryTheirTextsAndItems)
         if (label->buddy())
             labels << label->text();
     labels.sort();
-    EXPECT_EQ(labels, (QStringList{"Depth of colors:", "Destination AVI file:", "Frames per seconds:", "Height:", "Width:"}));
+    EXPECT_EQ(labels, (QStringList{"Audio file:", "Depth of colors:", "Destination AVI file:", "Frames per seconds:", "Height:", "Width:"}));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window is not resizable";
 }
 
@@ -367,7 +368,7 @@ TEST_F(AviWindowTest, TabWalksTheControlsInOrderAndEachIsNamedForAScreenReader)
     Activate();
     Control<QLineEdit>("ed_SirkaAVI").setFocus();
     QStringList walked;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 13; ++i) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         walked << focus->objectName();
@@ -377,7 +378,8 @@ TEST_F(AviWindowTest, TabWalksTheControlsInOrderAndEachIsNamedForAScreenReader)
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     EXPECT_EQ(walked, (QStringList{"ed_SirkaAVI", "ed_VyskaAVI", "cb_HloubkaBarevAVI", "cb_SnimkuZaSekundu", "ed_FileNameAVI",
-                                   "Button1", "bt_Generuj", "Button3", "Button2", "ch_playAVIafter", "ed_SirkaAVI"}));
+                                   "Button1", "ed_AudioFile", "bt_AudioFile", "bt_Generuj", "Button3", "Button2",
+                                   "ch_playAVIafter", "ed_SirkaAVI"}));
     // Edits are named by their labels; on Linux a combo box names its value and is labelled
     // through the relation to its label.
     auto name = [](QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name); };
@@ -478,6 +480,88 @@ TEST_F(AviWindowTest, BrowseStartsFromTheShownNameAndTakesTheChosenOne)
     EXPECT_TRUE(window->SettingsChanged());
 }
 
+// The audio file chosen for a project: browsed for, played beside the frames, and shown again the
+// next time the window opens for that project, but for no other and never for an untitled one.
+TEST_F(AviWindowTest, AudioFileIsRememberedPerProjectAndPlaysBesideTheFrames)
+{
+    for (int i = 0; i < 4; ++i)
+        AddPicture(32, 24);
+    const std::string sound = home / "films/music.wav";
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                             "sine=frequency=440:sample_rate=44100:duration=5", sound})
+                  .exitCode,
+              0);
+    std::vector<TFileDialog> dialogs;
+    SetFileDialogHook([&](const TFileDialog& dialog) -> std::optional<std::vector<std::string>> {
+        dialogs.push_back(dialog);
+        return std::vector<std::string>{sound};
+    });
+    Open();
+    EXPECT_EQ(Control<QLineEdit>("ed_AudioFile").text(), "");
+    Control<QLineEdit>("ed_AudioFile").setText("earlier.wav");
+    Control<QPushButton>("bt_AudioFile").click();
+    SetFileDialogHook({});
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Title, "Select audio file...");
+    EXPECT_EQ(dialogs[0].FileName, "earlier.wav");
+    EXPECT_NE(dialogs[0].Options & ofFileMustExist, 0u);
+    EXPECT_EQ(Control<QLineEdit>("ed_AudioFile").text().toStdString(), sound);
+    EXPECT_FALSE(window->SettingsChanged()) << "the audio file is none of the project's settings";
+    Generate();
+    EXPECT_FALSE(window->isVisible()) << "a finished run closes the window";
+    const ProcessResult probe = RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                                                "csv=p=0", avi});
+    EXPECT_EQ(probe.out, "video\naudio\n");
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Dravelin\\Framotix\\AudioFiles", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegReadString(key, projectFileName, ""), sound);
+    RegCloseKey(key);
+    Open();
+    EXPECT_EQ(Control<QLineEdit>("ed_AudioFile").text().toStdString(), sound);
+
+    // Another project, and an untitled one, start without it; the untitled one stores nothing.
+    TProjectSession other;
+    ASSERT_TRUE(other.New(home / "films/other.AVIprj", header));
+    TAVICreateWindow otherWindow(nullptr, other, {});
+    EXPECT_EQ(Child<QLineEdit>(otherWindow, "ed_AudioFile").text(), "");
+    TProjectSession untitled;
+    ASSERT_TRUE(untitled.NewUntitled(header));
+    WriteFrameRecord(untitled.WorkingCopyFileName(), 0, [&] {
+        FrameRecord record = NewFrameRecord();
+        SetTextField(record.PictureFileName, home / "films/picture0.bmp");
+        return record;
+    }());
+    {
+        TAVICreateWindow untitledWindow(nullptr, untitled, {});
+        EXPECT_EQ(Child<QLineEdit>(untitledWindow, "ed_AudioFile").text(), "");
+        Child<QLineEdit>(untitledWindow, "ed_AudioFile").setText(QString::fromStdString(sound));
+        Child<QLineEdit>(untitledWindow, "ed_FileNameAVI").setText(QString::fromStdString(home / "films/untitled.avi"));
+        Child<QPushButton>(untitledWindow, "bt_Generuj").click();
+    }
+    EXPECT_TRUE(std::filesystem::exists(home / "films/untitled.avi"));
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Dravelin\\Framotix\\AudioFiles", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegReadString(key, "", "none"), "none");
+    RegCloseKey(key);
+}
+
+// A sound file that cannot be read is said with its reason before anything is written.
+TEST_F(AviWindowTest, UnreadableAudioFileIsWordedAndNothingIsWritten)
+{
+    AddPicture(32, 24);
+    const std::string notes = home / "films/notes.txt";
+    WriteBytes(notes, Bytes{'n', 'o', 't', 'e', 's', '\n'});
+    Open();
+    Control<QLineEdit>("ed_AudioFile").setText(QString::fromStdString(notes));
+    Generate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't read the audio file " + notes + ": Invalid data found when processing input.");
+    EXPECT_EQ(boxes[0].caption, "AVI create error");
+    EXPECT_EQ(choosersShown, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(avi));
+}
+
 // A file name's bytes reach the header as they came, also when they are not valid text.
 TEST_F(AviWindowTest, FileNameBytesSurviveTheWindow)
 {
@@ -551,7 +635,8 @@ TEST_F(AviWindowTest, DuringARunOnlyPlayMinimalizeAndCancelStayLive)
     EXPECT_EQ(enabled, (std::map<std::string, bool>{{"ed_SirkaAVI", false}, {"ud_SirkaAVI", false}, {"ed_VyskaAVI", false},
                                                     {"ud_VyskaAVI", false}, {"cb_HloubkaBarevAVI", false},
                                                     {"cb_SnimkuZaSekundu", false}, {"ed_FileNameAVI", false},
-                                                    {"Button1", false}, {"bt_Generuj", false}, {"lb_SizeEstimate", true},
+                                                    {"Button1", false}, {"ed_AudioFile", false}, {"bt_AudioFile", false},
+                                                    {"bt_Generuj", false}, {"lb_SizeEstimate", true},
                                                     {"ProgressBar_Generace", true}, {"Prubeh", true}, {"Button3", true},
                                                     {"Button2", true}, {"ch_playAVIafter", true}}));
     EXPECT_FALSE(window->Generating());

@@ -35,6 +35,7 @@ ProjectResult TVideoRun::Begin(const ProjectHeader& header)
 {
     video_.Discard();
     aviFileName_.clear();
+    soundtrack_.reset();
     // Said as they are, rather than as a codec's refusal of frames without pixels.
     if (header.Width <= 0 || header.Height <= 0)
         return ProjectFailure("The video's width and height are missing (" + SizeText(header.Width, header.Height)
@@ -47,6 +48,12 @@ ProjectResult TVideoRun::Begin(const ProjectHeader& header)
         return CannotOpen("No file name is given.");
     if (ProjectResult checked = project_.CheckAviFileName(name); !checked)
         return checked;
+    if (!audioFileName_.empty()) {
+        std::string why;
+        soundtrack_ = TAudioSource::Open(audioFileName_, why);
+        if (!soundtrack_)
+            return ProjectFailure(why);
+    }
     errno = 0;
     if (!video_.Begin(name))
         return CannotOpen(name + ": " + WhyNotWritable(name, errno));
@@ -61,7 +68,7 @@ ProjectResult TVideoRun::Generate(ProjectHeader& header, bool& headerChanged, co
     // An exception leaves the unfinished file to go with this object.
     std::int32_t written = 0;
     GenerateAviFile(video_.TemporaryName(), header, project_.WorkingCopyFileName(), headerChanged, progress, result,
-                    askPictureError, owner, &written);
+                    askPictureError, owner, &written, std::move(soundtrack_));
     if (framesWritten)
         *framesWritten = written;
     // The frames of a run the user stopped are whole and play; a failed run's file is no video

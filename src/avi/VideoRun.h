@@ -4,6 +4,7 @@
 #include "project/ProjectSession.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The one road from an open project to its video, taken by the windows and by framotix-cli alike,
@@ -26,8 +27,11 @@ public:
     TVideoRun(const TVideoRun&) = delete;
     TVideoRun& operator=(const TVideoRun&) = delete;
 
-    // Checks the header's settings and destination and makes the empty file beside it; on
-    // failure, why (worded for the user), with nothing written.
+    // A file whose sound plays beside the pictures; empty for a silent video.
+    void SetAudioFileName(std::string audioFileName) { audioFileName_ = std::move(audioFileName); }
+
+    // Checks the header's settings, the soundtrack and the destination and makes the empty file
+    // beside it; on failure, why (worded for the user), with nothing written.
     ProjectResult Begin(const ProjectHeader& header);
 
     // The destination the header names, resolved; known once Begin succeeded.
@@ -46,5 +50,7 @@ public:
 private:
     const TProjectSession& project_;
     std::string aviFileName_;
+    std::string audioFileName_;
+    std::unique_ptr<TAudioSource> soundtrack_;  // opened by Begin, read by Generate
     TFileReplacement video_;
 };

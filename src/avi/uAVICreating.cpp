@@ -207,7 +207,8 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
 
 void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, const std::string& workingCopyFileName,
                      bool& headerChanged, const ProgressCallback& progress, GenerateResult& result,
-                     const PictureErrorQuestion& askPictureError, void* owner, std::int32_t* framesWritten)
+                     const PictureErrorQuestion& askPictureError, void* owner, std::int32_t* framesWritten,
+                     std::unique_ptr<TAudioSource> soundtrack)
 {
     result = Done;
     if (framesWritten)
@@ -236,6 +237,10 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     run.dib = BuildPackedDib(*run.frame, depth);
     const AVISTREAMINFOA info = StreamInfo(header, *run.frame, run.dib);
     if (AVIFileCreateStream(run.file, &run.stream, &info) != AVIERR_OK) {
+        result = CannotCreateStream;
+        return;
+    }
+    if (soundtrack && AVIFileAddSoundtrack(run.file, std::move(soundtrack)) != AVIERR_OK) {
         result = CannotCreateStream;
         return;
     }

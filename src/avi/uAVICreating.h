@@ -41,7 +41,8 @@ using PictureErrorQuestion = std::function<bool(const std::string& text, const s
 // progress callback the run cannot be stopped; without a question a picture that cannot be loaded
 // stops the run as No would. owner is the window the codec choice is asked over. framesWritten,
 // when given, receives the number of frames written to the video (a held picture's repeats
-// counted, skipped pictures not), whatever the result. Each picture is placed on its frames as its
+// counted, skipped pictures not), whatever the result. A soundtrack, when given, plays beside the
+// pictures from the start and is cut where the video ends. Each picture is placed on its frames as its
 // record says (PlacementOf) and shown for its HoldFrames; the progress counts frames.
 void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, bool& headerChanged,
                  const ProgressCallback& progress, GenerateResult& result,
@@ -52,7 +53,7 @@ void GenerateAvi(ProjectHeader& header, const std::string& workingCopyFileName, 
 void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, const std::string& workingCopyFileName,
                      bool& headerChanged, const ProgressCallback& progress, GenerateResult& result,
                      const PictureErrorQuestion& askPictureError = {}, void* owner = nullptr,
-                     std::int32_t* framesWritten = nullptr);
+                     std::int32_t* framesWritten = nullptr, std::unique_ptr<TAudioSource> soundtrack = {});
 
 // A device-independent bitmap in one block: BITMAPINFOHEADER, colour table, bottom-up rows.
 class TPackedDib {

@@ -2,7 +2,9 @@
 
 #include "avi/VideoRun.h"
 #include "aviwindow/CodecChooser.h"
+#include "aviwindow/RememberedAudioFile.h"
 #include "aviwindow/TabOrder.h"
+#include "platform/qt/FileDialog.h"
 #include "platform/qt/LocalFileName.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/ScreenPlacement.h"
@@ -174,6 +176,8 @@ void TAVICreateWindow::CreateControls()
     ed_FileNameAVI = new QLineEdit(this);
     lb_SizeEstimate = new QLabel(this);
     Button1 = new QPushButton("&Browse...", this);
+    ed_AudioFile = new QLineEdit(this);
+    bt_AudioFile = new QPushButton("B&rowse...", this);
     bt_Generuj = new QPushButton("Generate AVI", this);
     bt_Generuj->setDefault(true);
     QFont generateFont = windowFont;
@@ -193,7 +197,8 @@ void TAVICreateWindow::CreateControls()
     const std::pair<QWidget*, const char*> names[] = {
         {ed_SirkaAVI, "ed_SirkaAVI"}, {ed_VyskaAVI, "ed_VyskaAVI"},
         {cb_HloubkaBarevAVI, "cb_HloubkaBarevAVI"}, {cb_SnimkuZaSekundu, "cb_SnimkuZaSekundu"},
-        {ed_FileNameAVI, "ed_FileNameAVI"}, {lb_SizeEstimate, "lb_SizeEstimate"}, {Button1, "Button1"}, {bt_Generuj, "bt_Generuj"},
+        {ed_FileNameAVI, "ed_FileNameAVI"}, {lb_SizeEstimate, "lb_SizeEstimate"}, {Button1, "Button1"},
+        {ed_AudioFile, "ed_AudioFile"}, {bt_AudioFile, "bt_AudioFile"}, {bt_Generuj, "bt_Generuj"},
         {ProgressBar_Generace, "ProgressBar_Generace"}, {Prubeh, "Prubeh"}, {Button3, "Button3"},
         {Button2, "Button2"}, {ch_playAVIafter, "ch_playAVIafter"}};
     for (auto [widget, name] : names)
@@ -225,11 +230,16 @@ void TAVICreateWindow::CreateControls()
     fileRow->addWidget(Button1);
     settings->addLayout(fileRow, 2, 1, 1, 3);
     settings->addWidget(lb_SizeEstimate, 3, 1, 1, 3);
+    settings->addWidget(FieldLabel(this, "Audio file:", ed_AudioFile), 4, 0);
+    auto* audioRow = new QHBoxLayout;
+    audioRow->addWidget(ed_AudioFile, 1);
+    audioRow->addWidget(bt_AudioFile);
+    settings->addLayout(audioRow, 4, 1, 1, 3);
     auto* generateRow = new QHBoxLayout;
     generateRow->addWidget(ch_playAVIafter);
     generateRow->addStretch();
     generateRow->addWidget(bt_Generuj);
-    settings->addLayout(generateRow, 4, 0, 1, 4);
+    settings->addLayout(generateRow, 5, 0, 1, 4);
     settings->setColumnStretch(1, 1);
     settings->setColumnStretch(3, 1);
 
@@ -252,7 +262,7 @@ void TAVICreateWindow::CreateControls()
     layout->addLayout(buttons);
 
     SetTabChain({ed_SirkaAVI, ud_SirkaAVI, ed_VyskaAVI, ud_VyskaAVI, cb_HloubkaBarevAVI, cb_SnimkuZaSekundu,
-                 ed_FileNameAVI, Button1, bt_Generuj, ProgressBar_Generace, Button3, Button2, ch_playAVIafter});
+                 ed_FileNameAVI, Button1, ed_AudioFile, bt_AudioFile, bt_Generuj, ProgressBar_Generace, Button3, Button2, ch_playAVIafter});
 
     // The combo box takes the keys for its edit and hands them on.
     for (QWidget* field : {static_cast<QWidget*>(ed_SirkaAVI), static_cast<QWidget*>(ed_VyskaAVI),
@@ -271,6 +281,7 @@ void TAVICreateWindow::CreateControls()
     connect(ed_FileNameAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_FileNameAVIChange);
     connect(cb_SnimkuZaSekundu, &QComboBox::currentTextChanged, this, &TAVICreateWindow::cb_SnimkuZaSekunduChange);
     connect(Button1, &QPushButton::clicked, this, &TAVICreateWindow::Button1Click);
+    connect(bt_AudioFile, &QPushButton::clicked, this, &TAVICreateWindow::bt_AudioFileClick);
     connect(bt_Generuj, &QPushButton::clicked, this, &TAVICreateWindow::bt_GenerujClick);
     connect(Button3, &QPushButton::clicked, this, &TAVICreateWindow::Button3Click);
     connect(Button2, &QPushButton::clicked, this, &TAVICreateWindow::Button2Click);
@@ -292,6 +303,8 @@ void TAVICreateWindow::FormCreate()
         project_.WriteHeader(header);
 
     ExchangeSettings(header, false);
+    // Not one of the project's settings: changing it changes no project.
+    ed_AudioFile->setText(FromLocal(RememberedAudioFile(project_.ProjectFileName())));
     cb_SnimkuZaSekunduChange();
     ShowSizeEstimate();
     settingsChanged_ = filled;
@@ -384,6 +397,18 @@ void TAVICreateWindow::Button1Click()
         ShowAviFileName(*chosen);
 }
 
+void TAVICreateWindow::bt_AudioFileClick()
+{
+    TFileDialog dialog;
+    dialog.Filter = "Sound files (*.wav;*.flac;*.mp3;*.ogg;*.opus;*.m4a;*.aac)|*.wav;*.flac;*.mp3;*.ogg;*.opus;*.m4a;*.aac"
+                    "|All files (*.*)|*.*";
+    dialog.Options = ofHideReadOnly | ofFileMustExist;
+    dialog.Title = "Select audio file...";
+    dialog.FileName = ToLocal(ed_AudioFile->text());
+    if (ExecuteFileDialog(this, dialog))
+        ed_AudioFile->setText(FromLocal(dialog.FileName));
+}
+
 void TAVICreateWindow::Button2Click()
 {
     SetApplicationMinimized(true);
@@ -441,6 +466,9 @@ void TAVICreateWindow::RunGeneration()
         return;
     }
     TVideoRun run(project_);
+    const std::string audioFileName = ToLocal(ed_AudioFile->text());
+    RememberAudioFile(project_.ProjectFileName(), audioFileName);
+    run.SetAudioFileName(audioFileName);
     if (const ProjectResult begun = run.Begin(header); !begun)
         throw std::runtime_error(begun.error);
     const PictureErrorQuestion askPictureError = [this](const std::string& text, const std::string& caption) {
@@ -503,7 +531,8 @@ void TAVICreateWindow::SetGenerating(bool generating)
     for (QWidget* control : {static_cast<QWidget*>(bt_Generuj), static_cast<QWidget*>(ed_SirkaAVI),
                              static_cast<QWidget*>(ed_VyskaAVI), static_cast<QWidget*>(cb_HloubkaBarevAVI),
                              static_cast<QWidget*>(ed_FileNameAVI), static_cast<QWidget*>(cb_SnimkuZaSekundu),
-                             static_cast<QWidget*>(Button1)})
+                             static_cast<QWidget*>(Button1), static_cast<QWidget*>(ed_AudioFile),
+                             static_cast<QWidget*>(bt_AudioFile)})
         control->setEnabled(!generating);
     if (ownerCommands_)
         ownerCommands_(!generating);

@@ -53,6 +53,7 @@ private:
     void ed_FileNameAVIChange();
     void cb_SnimkuZaSekunduChange();
     void Button1Click();
+    void bt_AudioFileClick();
     void bt_GenerujClick();
     void Button2Click();
     void Button3Click();
@@ -98,6 +99,8 @@ private:
     QLineEdit* ed_FileNameAVI = nullptr;
     QLabel* lb_SizeEstimate = nullptr;
     QPushButton* Button1 = nullptr;
+    QLineEdit* ed_AudioFile = nullptr;
+    QPushButton* bt_AudioFile = nullptr;
     QPushButton* bt_Generuj = nullptr;
     QProgressBar* ProgressBar_Generace = nullptr;
     QLabel* Prubeh = nullptr;

@@ -52,6 +52,8 @@ const char* const usage =
     "                         by name (default: as given)\n"
     "  --skip-bad             leave out pictures that cannot be loaded instead of stopping\n"
     "  --force                make the video even when it may need more than the free space\n"
+    "  --audio FILE           a soundtrack from any sound file FFmpeg reads (WAV, FLAC, MP3, Ogg,\n"
+    "                         M4A), cut where the video ends\n"
     "\n"
     "The video is never written over the project or one of the pictures, nor over anything but a\n"
     "regular file. It takes the place of an older video only once it is finished, or stopped with\n"
@@ -77,6 +79,7 @@ struct MakeOptions {
     std::optional<int> hold;
     bool skipBad = false;
     bool force = false;
+    std::optional<std::string> audio;
 };
 
 struct UsageError {
@@ -154,6 +157,8 @@ MakeOptions ParseOptions(const std::vector<std::string>& args)
             options.skipBad = true;
         } else if (arg == "--force") {
             options.force = true;
+        } else if (arg == "--audio") {
+            options.audio = value();
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"Unknown option " + arg};
         } else {
@@ -375,6 +380,8 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
         }));
     ApplySettings(header, options, session);
     CheckFreeSpace(header, options, session);
+    if (options.audio)
+        video.SetAudioFileName(*options.audio);
     if (const ProjectResult begun = video.Begin(header); !begun)
         throw RunError{OneLine(begun.error)};
     const std::string& aviFileName = video.AviFileName();

@@ -26,6 +26,10 @@ constexpr std::uint64_t StandardEntryBytes = 8;          // ix00: offset, size
 constexpr std::uint64_t StandardIndexHeaderBytes = 32;   // ix00's chunk header and fields
 constexpr std::uint64_t LegacyEntryBytes = 16;           // idx1: id, flags, offset, size
 constexpr std::uint64_t ContinuationHeaderBytes = 24;    // an AVIX segment's RIFF and movi lists
+// Room kept in a segment for the headers of its indexes (ix00 and idx1), and for ix01 beside them.
+constexpr std::uint64_t IndexHeadersReserve = 64;
+constexpr std::uint64_t SoundIndexReserve = StandardIndexHeaderBytes;
+constexpr std::uint32_t WAVE_FORMAT_PCM = 1;
 
 std::uint32_t Fourcc(const char (&text)[5])
 {
@@ -112,6 +116,7 @@ struct THeaderBlock {
     std::uint64_t avihFramesAt = 0, avihBufferAt = 0, avihMaxBytesAt = 0;
     std::uint64_t strhLengthAt = 0, strhBufferAt = 0;
     std::uint64_t superIndexAt = 0, dmlhFramesAt = 0;
+    std::uint64_t soundLengthAt = 0, soundBufferAt = 0, soundSuperIndexAt = 0;
     std::uint64_t moviAt = 0, moviSizeAt = 0;
 };
 
@@ -122,7 +127,63 @@ struct TStreamLayout {
     std::uint32_t chunkId = 0;
 };
 
-THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, const std::vector<std::uint8_t>& format)
+// A super index with room for every segment; answers where its entry count goes.
+std::uint64_t SuperIndex(TRiffBytes& block, std::uint32_t chunkId)
+{
+    std::size_t indx = OpenChunk(block, "indx");
+    block.U16(4);                                 // wLongsPerEntry
+    block.bytes.push_back(0);                     // bIndexSubType
+    block.bytes.push_back(AVI_INDEX_OF_INDEXES);  // bIndexType
+    const std::uint64_t entriesAt = block.Size();
+    block.U32(0);                                 // nEntriesInUse
+    block.U32(chunkId);                           // dwChunkId
+    block.Zeros(12);                              // dwReserved[3]
+    block.Zeros(16 * SuperIndexCapacity);         // aIndex[]: qwOffset, dwSize, dwDuration
+    CloseChunk(block, indx);
+    return entriesAt;
+}
+
+// The soundtrack's stream list: PCM, one sample frame per tick.
+void SoundStreamList(THeaderBlock& header, const TAudioFormat& sound)
+{
+    TRiffBytes& block = header.block;
+    const std::uint32_t blockAlign = std::uint32_t(sound.BlockAlign());
+    const std::uint32_t bytesPerSecond = std::uint32_t(sound.sampleRate) * blockAlign;
+    std::size_t strl = OpenList(block, "LIST", "strl");
+    std::size_t strh = OpenChunk(block, "strh");
+    block.U32(streamtypeAUDIO);                   // fccType
+    block.U32(0);                                 // fccHandler
+    block.U32(0);                                 // dwFlags
+    block.U16(0);                                 // wPriority
+    block.U16(0);                                 // wLanguage
+    block.U32(0);                                 // dwInitialFrames
+    block.U32(blockAlign);                        // dwScale
+    block.U32(bytesPerSecond);                    // dwRate
+    block.U32(0);                                 // dwStart
+    header.soundLengthAt = block.Size();
+    block.U32(0);                                 // dwLength: sample frames
+    header.soundBufferAt = block.Size();
+    block.U32(0);                                 // dwSuggestedBufferSize
+    block.U32(0xFFFFFFFFu);                       // dwQuality
+    block.U32(blockAlign);                        // dwSampleSize
+    block.Zeros(8);                               // rcFrame
+    CloseChunk(block, strh);
+
+    std::size_t strf = OpenChunk(block, "strf");
+    block.U16(WAVE_FORMAT_PCM);                   // wFormatTag
+    block.U16(std::uint16_t(sound.channels));     // nChannels
+    block.U32(std::uint32_t(sound.sampleRate));   // nSamplesPerSec
+    block.U32(bytesPerSecond);                    // nAvgBytesPerSec
+    block.U16(std::uint16_t(blockAlign));         // nBlockAlign
+    block.U16(16);                                // wBitsPerSample
+    block.U16(0);                                 // cbSize
+    CloseChunk(block, strf);
+    header.soundSuperIndexAt = SuperIndex(block, Fourcc("01wb"));
+    CloseChunk(block, strl);
+}
+
+THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, const std::vector<std::uint8_t>& format,
+                         const TAudioFormat* sound = nullptr)
 {
     THeaderBlock header;
     TRiffBytes& block = header.block;
@@ -138,7 +199,7 @@ THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, con
     header.avihFramesAt = block.Size();
     block.U32(0);                                 // dwTotalFrames: frames in the first segment
     block.U32(0);                                 // dwInitialFrames
-    block.U32(1);                                 // dwStreams
+    block.U32(sound ? 2 : 1);                     // dwStreams
     header.avihBufferAt = block.Size();
     block.U32(stream.suggestedBufferSize);        // dwSuggestedBufferSize
     block.U32(stream.width);                      // dwWidth
@@ -173,17 +234,10 @@ THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, con
     block.Block(format.data(), format.size());    // BITMAPINFOHEADER and colour table or extradata
     CloseChunk(block, strf);
 
-    std::size_t indx = OpenChunk(block, "indx");
-    block.U16(4);                                 // wLongsPerEntry
-    block.bytes.push_back(0);                     // bIndexSubType
-    block.bytes.push_back(AVI_INDEX_OF_INDEXES);  // bIndexType
-    header.superIndexAt = block.Size();
-    block.U32(0);                                 // nEntriesInUse
-    block.U32(stream.chunkId);                    // dwChunkId
-    block.Zeros(12);                              // dwReserved[3]
-    block.Zeros(16 * SuperIndexCapacity);         // aIndex[]: qwOffset, dwSize, dwDuration
-    CloseChunk(block, indx);
+    header.superIndexAt = SuperIndex(block, stream.chunkId);
     CloseChunk(block, strl);
+    if (sound)
+        SoundStreamList(header, *sound);
 
     std::size_t odml = OpenList(block, "LIST", "odml");
     std::size_t dmlh = OpenChunk(block, "dmlh");
@@ -203,10 +257,10 @@ THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, con
 // for addedEntries more entries, with its indexes (ix00, and idx1 in the first segment) and their
 // headers, inside the segment size limit.
 bool SegmentHasRoom(std::uint64_t segmentBytes, std::uint64_t entries, bool first, std::uint64_t addedBytes,
-                    std::uint64_t addedEntries)
+                    std::uint64_t addedEntries, std::uint64_t indexHeaders = IndexHeadersReserve)
 {
     const std::uint64_t indexBytes = (entries + addedEntries) * (first ? StandardEntryBytes + LegacyEntryBytes : StandardEntryBytes)
-        + 64;
+        + indexHeaders;
     return segmentBytes + addedBytes + indexBytes <= riffSizeLimit;
 }
 
@@ -259,7 +313,8 @@ bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t
     }
     chunkId_ = compressed ? Fourcc("00dc") : Fourcc("00db");
 
-    const THeaderBlock header = HeaderBlock({rate_, scale_, width_, height_, suggestedBufferSize_, chunkId_}, handler, format);
+    const THeaderBlock header = HeaderBlock({rate_, scale_, width_, height_, suggestedBufferSize_, chunkId_}, handler, format,
+                                            sound_ ? &soundFormat_ : nullptr);
     if (!out_.Append(header.block.bytes)) {
         failed_ = true;
         return false;
@@ -273,6 +328,9 @@ bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t
     dmlhFramesAt_ = header.dmlhFramesAt;
     moviAt_ = header.moviAt;
     moviSizeAt_ = header.moviSizeAt;
+    soundLengthAt_ = header.soundLengthAt;
+    soundBufferAt_ = header.soundBufferAt;
+    soundSuperIndexAt_ = header.soundSuperIndexAt;
     riffAt_ = 0;
     riffSizeAt_ = header.riffSizeAt;
     headerWritten_ = true;
@@ -287,16 +345,8 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
     std::int64_t skipped = position - frames_;
     std::uint64_t chunkBytes = ChunkHeaderBytes + size + Padding(size);
     std::uint64_t total = std::uint64_t(skipped) * ChunkHeaderBytes + chunkBytes;
-    if (!segmentIndex_.empty()
-        && !SegmentHasRoom(out_.End() - riffAt_, segmentIndex_.size(), segment_ == 0, total, std::uint64_t(skipped) + 1)) {
-        if (superIndex_.size() + 1 >= SuperIndexCapacity || !EndSegment()) {
-            failed_ = true;
-            return false;
-        }
-        StartSegment();
-        if (failed_)
-            return false;
-    }
+    if (!NewSegmentFor(total, std::uint64_t(skipped) + 1))
+        return false;
 
     // The empty chunks of the skipped positions, then the frame's chunk header, data and padding.
     TRiffBytes head;
@@ -318,6 +368,64 @@ bool TAviWriter::WriteFrame(std::int64_t position, const void* data, std::size_t
     segmentIndex_.push_back({at, std::uint32_t(size), keyFrame});
     frames_ = position + 1;
     largestChunk_ = std::max(largestChunk_, std::uint32_t(size));
+    return WriteSoundUpTo(frames_);
+}
+
+// Ends the segment and starts the next when the chunks to come do not fit it; false (and the
+// writer failed) when that cannot be done.
+bool TAviWriter::NewSegmentFor(std::uint64_t addedBytes, std::uint64_t addedEntries)
+{
+    const std::uint64_t indexHeaders = IndexHeadersReserve + (sound_ ? SoundIndexReserve : 0);
+    if (segmentIndex_.empty()
+        || SegmentHasRoom(out_.End() - riffAt_, segmentIndex_.size(), segment_ == 0, addedBytes, addedEntries, indexHeaders))
+        return true;
+    if (std::max(superIndex_.size(), soundSuperIndex_.size()) + 1 >= SuperIndexCapacity || !EndSegment()) {
+        failed_ = true;
+        return false;
+    }
+    StartSegment();
+    return !failed_;
+}
+
+bool TAviWriter::SetSoundtrack(std::unique_ptr<TAudioSource> source)
+{
+    if (headerWritten_ || !source || source->Format().channels <= 0 || source->Format().sampleRate <= 0)
+        return false;
+    soundFormat_ = source->Format();
+    sound_ = std::move(source);
+    return true;
+}
+
+// The sound that plays while the first videoFrames frames are shown, in chunks of at most a
+// second; nothing more once the source has ended.
+bool TAviWriter::WriteSoundUpTo(std::int64_t videoFrames)
+{
+    if (!sound_)
+        return true;
+    const auto end = std::int64_t((unsigned __int128)(videoFrames) * scale_ * std::uint32_t(soundFormat_.sampleRate) / rate_);
+    const std::size_t blockAlign = std::size_t(soundFormat_.BlockAlign());
+    while (!soundEnded_ && soundFrames_ < end) {
+        soundBlock_.clear();
+        const std::int64_t read = sound_->Read(std::min<std::int64_t>(end - soundFrames_, soundFormat_.sampleRate), soundBlock_);
+        if (read <= 0) {
+            soundEnded_ = true;  // a soundtrack shorter than the video: the rest plays silent
+            break;
+        }
+        const std::uint32_t size = std::uint32_t(std::size_t(read) * blockAlign);
+        if (!NewSegmentFor(ChunkHeaderBytes + size + Padding(size), 1))
+            return false;
+        TRiffBytes head;
+        head.U32(Fourcc("01wb"));
+        head.U32(size);
+        static const std::uint8_t pad = 0;
+        if (!out_.Append({{head.bytes.data(), head.Size()}, {soundBlock_.data(), size}, {&pad, Padding(size)}})) {
+            failed_ = true;
+            return false;
+        }
+        segmentIndex_.push_back({out_.End() - (ChunkHeaderBytes + size + Padding(size)), size, true, true});
+        soundFrames_ += read;
+        largestSoundChunk_ = std::max(largestSoundChunk_, size);
+    }
     return true;
 }
 
@@ -347,10 +455,12 @@ bool TAviWriter::CloseFileChunk(std::uint64_t sizeAt)
 
 bool TAviWriter::EndSegment()
 {
-    bool indexed = WriteStandardIndex();
+    bool indexed = WriteStandardIndex(false);
+    indexed = WriteStandardIndex(true) && indexed;
     bool sized = CloseFileChunk(moviSizeAt_);
     if (segment_ == 0) {
-        firstSegmentFrames_ = std::int64_t(segmentIndex_.size());
+        firstSegmentFrames_ = std::count_if(segmentIndex_.begin(), segmentIndex_.end(),
+                                            [](const IndexEntry& entry) { return !entry.sound; });
         firstSegmentIndex_ = std::move(segmentIndex_);
         indexed = WriteLegacyIndex() && indexed;
     }
@@ -359,28 +469,36 @@ bool TAviWriter::EndSegment()
     return indexed && sized;
 }
 
-bool TAviWriter::WriteStandardIndex()
+// The segment's standard index of one stream: ix00 of the video, ix01 of the soundtrack.
+bool TAviWriter::WriteStandardIndex(bool sound)
 {
-    if (segmentIndex_.empty())
+    const auto ofStream = [sound](const IndexEntry& entry) { return entry.sound == sound; };
+    const auto entries = std::uint32_t(std::count_if(segmentIndex_.begin(), segmentIndex_.end(), ofStream));
+    if (entries == 0)
         return true;
     TRiffBytes block;
-    std::size_t ix = OpenChunk(block, "ix00");
+    std::size_t ix = OpenChunk(block, sound ? "ix01" : "ix00");
     block.U16(2);                                 // wLongsPerEntry
     block.bytes.push_back(0);                     // bIndexSubType
     block.bytes.push_back(AVI_INDEX_OF_CHUNKS);   // bIndexType
-    block.U32(std::uint32_t(segmentIndex_.size()));  // nEntriesInUse
-    block.U32(chunkId_);                          // dwChunkId
+    block.U32(entries);                           // nEntriesInUse
+    block.U32(sound ? Fourcc("01wb") : chunkId_); // dwChunkId
     block.U64(moviAt_);                           // qwBaseOffset
     block.U32(0);                                 // dwReserved
+    std::uint64_t soundFrames = 0;
     for (const IndexEntry& entry : segmentIndex_) {
+        if (!ofStream(entry))
+            continue;
         block.U32(std::uint32_t(entry.offset + 8 - moviAt_));  // dwOffset: of the data, from the base
         block.U32(entry.size | (entry.keyFrame ? 0 : NotKeyFrameBit));  // dwSize, bit 31 set for a delta frame
+        soundFrames += entry.size / std::uint32_t(std::max(soundFormat_.BlockAlign(), 1));
     }
     CloseChunk(block, ix);
     std::uint64_t at = out_.End();
     if (!out_.Append(block.bytes))
         return false;
-    superIndex_.push_back({at, std::uint32_t(block.Size()), std::uint32_t(segmentIndex_.size())});
+    // The duration in the stream's own ticks: frames of the video, sample frames of the sound.
+    (sound ? soundSuperIndex_ : superIndex_).push_back({at, std::uint32_t(block.Size()), sound ? std::uint32_t(soundFrames) : entries});
     return true;
 }
 
@@ -389,7 +507,7 @@ bool TAviWriter::WriteLegacyIndex()
     TRiffBytes block;
     std::size_t idx1 = OpenChunk(block, "idx1");
     for (const IndexEntry& entry : firstSegmentIndex_) {
-        block.U32(chunkId_);                                    // ckid
+        block.U32(entry.sound ? Fourcc("01wb") : chunkId_);     // ckid
         block.U32(entry.keyFrame ? AVIIF_KEYFRAME : 0);         // dwFlags
         block.U32(std::uint32_t(entry.offset - (moviAt_ + 8))); // dwChunkOffset: from the "movi" fourcc
         block.U32(entry.size);                                  // dwChunkLength
@@ -399,23 +517,40 @@ bool TAviWriter::WriteLegacyIndex()
     return out_.Append(block.bytes);
 }
 
+namespace {
+
+std::vector<std::uint8_t> SuperIndexEntries(const std::vector<TAviWriter::SuperIndexEntry>& entries)
+{
+    TRiffBytes block;
+    for (const TAviWriter::SuperIndexEntry& entry : entries) {
+        block.U64(entry.offset);                  // qwOffset
+        block.U32(entry.size);                    // dwSize
+        block.U32(entry.duration);                // dwDuration
+    }
+    return block.bytes;
+}
+
+} // namespace
+
 bool TAviWriter::PatchHeaders()
 {
     std::uint32_t buffer = std::max(suggestedBufferSize_, largestChunk_);
     std::uint64_t perSecond = std::uint64_t(largestChunk_) * rate_ / scale_;
-    TRiffBytes superIndex;
-    for (const SuperIndexEntry& entry : superIndex_) {
-        superIndex.U64(entry.offset);             // qwOffset
-        superIndex.U32(entry.size);               // dwSize
-        superIndex.U32(entry.duration);           // dwDuration
+    bool ok = true;
+    if (sound_) {
+        perSecond += std::uint64_t(soundFormat_.sampleRate) * std::uint64_t(soundFormat_.BlockAlign());
+        ok = out_.Patch(soundLengthAt_, std::uint32_t(soundFrames_)) && ok;
+        ok = out_.Patch(soundBufferAt_, largestSoundChunk_) && ok;
+        ok = out_.Patch(soundSuperIndexAt_, std::uint32_t(soundSuperIndex_.size())) && ok;
+        ok = out_.Patch(soundSuperIndexAt_ + 20, SuperIndexEntries(soundSuperIndex_)) && ok;
     }
-    bool ok = out_.Patch(avihMaxBytesAt_, std::uint32_t(std::min<std::uint64_t>(perSecond, 0xFFFFFFFFu)));
+    ok = out_.Patch(avihMaxBytesAt_, std::uint32_t(std::min<std::uint64_t>(perSecond, 0xFFFFFFFFu))) && ok;
     ok = out_.Patch(avihFramesAt_, std::uint32_t(firstSegmentFrames_)) && ok;
-    ok = out_.Patch(avihBufferAt_, buffer) && ok;
+    ok = out_.Patch(avihBufferAt_, std::max(buffer, largestSoundChunk_)) && ok;
     ok = out_.Patch(strhLengthAt_, std::uint32_t(frames_)) && ok;
     ok = out_.Patch(strhBufferAt_, buffer) && ok;
     ok = out_.Patch(superIndexAt_, std::uint32_t(superIndex_.size())) && ok;
-    ok = out_.Patch(superIndexAt_ + 20, superIndex.bytes) && ok;
+    ok = out_.Patch(superIndexAt_ + 20, SuperIndexEntries(superIndex_)) && ok;
     ok = out_.Patch(dmlhFramesAt_, std::uint32_t(frames_)) && ok;
     return ok;
 }
@@ -427,6 +562,9 @@ bool TAviWriter::Finish()
     finished_ = true;
     bool ok = !failed_;
     if (headerWritten_) {
+        // The sound up to the end of the video, however the video's last positions came.
+        if (ok)
+            ok = WriteSoundUpTo(frames_);
         // Whatever a failed write left beyond the last whole chunk goes before the index is added.
         ok = out_.CutAt(out_.End()) && ok;
         ok = EndSegment() && ok;

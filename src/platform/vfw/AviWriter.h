@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/vfw/AudioSource.h"
 #include "platform/vfw/AviOutput.h"
 
 struct AVISTREAMINFOA;
 
-// Writes a RIFF AVI file with one video stream: the AVI 1.0 layout with its idx1 index, extended by
+// Writes a RIFF AVI file with one video stream, and a soundtrack beside it when one is given: the AVI 1.0 layout with its idx1 index, extended by
 // OpenDML (super index, standard indexes, AVIX continuation segments, total frame count) so that
 // files beyond the first RIFF segment still play and seek. Headers and indexes are completed by
 // Finish, which also runs after a failed write so that the frames before it stay playable.
@@ -33,6 +34,11 @@ public:
     // The stream's timing and frame size; false when the rate or scale is 0.
     bool SetStreamInfo(const AVISTREAMINFOA& info);
 
+    // Adds a second stream of 16-bit PCM read from the source: after each video frame the sound up
+    // to that frame's end goes into "01wb" chunks, so the two streams lie side by side in time as
+    // players read them; the sound is cut where the video ends. Before SetFormat only.
+    bool SetSoundtrack(std::unique_ptr<TAudioSource> source);
+
     // Writes the headers. format is the strf block (BITMAPINFOHEADER plus colour table or codec
     // extradata); handler goes to strh.fccHandler; compressed frames go to "00dc" chunks, others to
     // "00db". Once only, before the first frame.
@@ -46,24 +52,28 @@ public:
     // Completes the file; true when everything was written. Later calls do nothing.
     bool Finish();
 
-private:
-    struct IndexEntry {
-        std::uint64_t offset;  // of the chunk header, from the start of the file
-        std::uint32_t size;    // of the data; 0 for a skipped position
-        bool keyFrame;
-    };
+    // One entry of a super index: where a standard index lies and how long its chunks play.
     struct SuperIndexEntry {
         std::uint64_t offset;
         std::uint32_t size;
         std::uint32_t duration;
     };
 
+private:
+    struct IndexEntry {
+        std::uint64_t offset;  // of the chunk header, from the start of the file
+        std::uint32_t size;    // of the data; 0 for a skipped position
+        bool keyFrame;
+        bool sound = false;    // a chunk of the soundtrack, else of the video
+    };
     explicit TAviWriter(TAviOutput output) : out_(std::move(output)) {}
     bool AppendChunk(const void* data, std::uint32_t size, bool keyFrame);
     void StartSegment();
     bool CloseFileChunk(std::uint64_t sizeAt);
     bool EndSegment();
-    bool WriteStandardIndex();
+    bool NewSegmentFor(std::uint64_t addedBytes, std::uint64_t addedEntries);
+    bool WriteSoundUpTo(std::int64_t videoFrames);
+    bool WriteStandardIndex(bool sound);
     bool WriteLegacyIndex();
     bool PatchHeaders();
 
@@ -92,4 +102,14 @@ private:
     std::int64_t frames_ = 0;            // positions written, empty ones included
     std::int64_t firstSegmentFrames_ = 0;
     std::uint32_t largestChunk_ = 0;
+
+    // The soundtrack, if any, and where its values known only at the end go.
+    std::unique_ptr<TAudioSource> sound_;
+    TAudioFormat soundFormat_;
+    std::int64_t soundFrames_ = 0;  // sample frames written
+    bool soundEnded_ = false;
+    std::uint32_t largestSoundChunk_ = 0;
+    std::uint64_t soundLengthAt_ = 0, soundBufferAt_ = 0, soundSuperIndexAt_ = 0;
+    std::vector<SuperIndexEntry> soundSuperIndex_;
+    std::vector<std::int16_t> soundBlock_;
 };

@@ -141,6 +141,7 @@ constexpr std::uint32_t AVICOMPRESSF_VALID = 0x0008;
 constexpr unsigned AVIIF_KEYFRAME = 0x0010;
 
 constexpr std::uint32_t streamtypeVIDEO = MakeFourcc('v', 'i', 'd', 's');
+constexpr std::uint32_t streamtypeAUDIO = MakeFourcc('a', 'u', 'd', 's');
 
 // Results of the AVI calls: 0 is success, the others are the usual failure codes.
 using HRESULT = std::int32_t;

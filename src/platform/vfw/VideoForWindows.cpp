@@ -218,6 +218,13 @@ HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMIN
     return AVIERR_OK;
 }
 
+HRESULT AVIFileAddSoundtrack(PAVIFILE file, std::unique_ptr<TAudioSource> soundtrack)
+{
+    if (!file || !soundtrack)
+        return AVIERR_BADPARAM;
+    return file->writer->SetSoundtrack(std::move(soundtrack)) ? AVIERR_OK : AVIERR_UNSUPPORTED;
+}
+
 HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const AVICOMPRESSOPTIONS* options,
                                 const void* handler)
 {

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/vfw/AudioSource.h"
 #include "platform/vfw/CodecRegistry.h"
 #include "platform/vfw/VfwRecords.h"
 
@@ -26,6 +28,9 @@ void AVIFileExit();
 // Creates the file, or empties it when it exists, at once. The handler must be null.
 HRESULT AVIFileOpen(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
 HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
+// Adds the soundtrack to the file, beside its video stream; the file reads it as the video is
+// written and cuts it at the video's end. Before the video's format is set.
+HRESULT AVIFileAddSoundtrack(PAVIFILE file, std::unique_ptr<TAudioSource> soundtrack);
 // A stream that compresses what is written to it with the codec named by options->fccHandler and
 // writes the result to source.
 HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
