@@ -42,6 +42,15 @@ ProjectResult TVideoRun::Begin(const ProjectHeader& header)
     if (const TFrameRate rate = HeaderFrameRate(header); !IsAllowedFrameRate(rate))
         return ProjectFailure("A video takes " + std::to_string(MinFramesPerSecond) + " to " + std::to_string(MaxFramesPerSecond)
                               + " frames per second, not " + FrameRateText(rate) + ".");
+    // Beside AVI a video's frames are true colour, and the web's 4:2:0 frames have an even size:
+    // refused, rather than made with a row or column the pictures do not have.
+    const TContainerInfo& container = ContainerOfFileName(TextField(header.AviFileName));
+    if (container.kind != TContainer::Avi && ColorDepthBits(header) != 24)
+        return ProjectFailure(container.name + " videos take 24-bit frames, not " + std::to_string(ColorDepthBits(header))
+                              + "-bit ones.");
+    if (container.webFrames && (header.Width % 2 != 0 || header.Height % 2 != 0))
+        return ProjectFailure(container.name + " videos need an even width and height, not "
+                              + SizeText(header.Width, header.Height) + ".");
     const std::string name = ResolvedAviFileName(TextField(header.AviFileName), project_);
     if (name.empty())
         return CannotOpen("No file name is given.");

@@ -171,6 +171,25 @@ const TCodecInfo* FindCodecByFourcc(std::uint32_t fourcc)
     return nullptr;
 }
 
+const TCodecInfo* DefaultCodecFor(TContainer container)
+{
+    if (const TCodecInfo* codec = FindCodecById(ContainerInfo(container).defaultCodec))
+        return codec;
+    for (const TCodecInfo& codec : Codecs())
+        if (Holds(codec.containers, container))
+            return &codec;
+    return nullptr;
+}
+
+std::string ContainerList(const TCodecInfo& codec)
+{
+    std::string list;
+    for (TContainer container : {TContainer::Avi, TContainer::Mp4, TContainer::Mov, TContainer::Mkv, TContainer::Webm})
+        if (Holds(codec.containers, container))
+            list += (list.empty() ? "" : ", ") + ContainerInfo(container).name;
+    return list;
+}
+
 std::vector<const TCodecInfo*> CodecsAccepting(const BITMAPINFOHEADER& format, TContainer container)
 {
     std::vector<const TCodecInfo*> accepting;

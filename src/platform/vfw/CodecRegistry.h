@@ -120,5 +120,11 @@ const std::vector<TCodecInfo>& Codecs();
 const TCodecInfo* FindCodecById(std::string_view id);
 const TCodecInfo* FindCodecByFourcc(std::uint32_t fourcc);
 
+// The container's default codec, or where this FFmpeg lacks it the first codec that goes into it.
+const TCodecInfo* DefaultCodecFor(TContainer container);
+
+// The containers the codec goes into, by name: "AVI, MP4, MKV".
+std::string ContainerList(const TCodecInfo& codec);
+
 // The codecs that take frames of this format into the container, in registry order.
 std::vector<const TCodecInfo*> CodecsAccepting(const BITMAPINFOHEADER& format, TContainer container = TContainer::Avi);

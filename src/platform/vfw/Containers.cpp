@@ -8,11 +8,11 @@ namespace {
 const std::array<TContainerInfo, 5>& Table()
 {
     static const std::array<TContainerInfo, 5> table{{
-        {TContainer::Avi, "AVI", ".avi", "", false},
-        {TContainer::Mp4, "MP4", ".mp4", "mp4", true},
-        {TContainer::Mov, "MOV", ".mov", "mov", true},
-        {TContainer::Mkv, "MKV", ".mkv", "matroska", false},
-        {TContainer::Webm, "WebM", ".webm", "webm", true},
+        {TContainer::Avi, "AVI", ".avi", "", false, "uncompressed"},
+        {TContainer::Mp4, "MP4", ".mp4", "mp4", true, "h264"},
+        {TContainer::Mov, "MOV", ".mov", "mov", true, "h264"},
+        {TContainer::Mkv, "MKV", ".mkv", "matroska", false, "h264"},
+        {TContainer::Webm, "WebM", ".webm", "webm", true, "vp9"},
     }};
     return table;
 }

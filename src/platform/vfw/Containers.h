@@ -21,6 +21,7 @@ struct TContainerInfo {
     // Frames players on the web and on phones take: 4:2:0 (so an even width and height), limited
     // range, BT.709, said so in the stream.
     bool webFrames = false;
+    std::string defaultCodec;  // the codec id a video takes when none is chosen
 };
 
 const TContainerInfo& ContainerInfo(TContainer container);
