@@ -11,9 +11,9 @@ namespace {
 
 const char* const usage = "Usage: framotix-cli codecs\n"
                           "Lists the codecs `make --codec ID` takes: ID, name, the colour depths of the frames it\n"
-                          "takes, whether it needs an even width and height, the settings it honours (quality,\n"
-                          "key frames: --keyframe, data rate: --data-rate), and the containers it goes into\n"
-                          "(the extension of make's -o: .avi, .mp4, .mov, .mkv, .webm).\n";
+                          "takes, what it needs of their size, the containers it goes into (the extension of make's\n"
+                          "-o: .avi, .mp4, .mov, .mkv, .webm), and the settings it honours (quality, key frames:\n"
+                          "--keyframe, data rate: --data-rate).\n";
 
 std::string DepthList(const TCodecInfo& codec)
 {
@@ -58,8 +58,7 @@ int RunCodecs(const std::vector<std::string>& args)
         return ExitUsage;
     }
     for (const TCodecInfo& codec : Codecs())
-        std::printf("%-14s %-40s %s%s%s; into %s\n", codec.id.c_str(), codec.name.c_str(), DepthList(codec).c_str(),
-                    SizeNote(codec).c_str(), HonouredList(codec).c_str(),
-                    ContainerList(codec).c_str());
+        std::printf("%-14s %-40s %s%s; into %s%s\n", codec.id.c_str(), codec.name.c_str(), DepthList(codec).c_str(),
+                    SizeNote(codec).c_str(), ContainerList(codec).c_str(), HonouredList(codec).c_str());
     return ExitSuccess;
 }
