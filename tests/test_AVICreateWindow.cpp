@@ -1133,7 +1133,7 @@ TEST_F(AviWindowTest, ChooserListsTheCodecsOfTheContainerTheNameAsksFor)
     } cases[] = {
         {"clip.avi", {"uncompressed", "mjpeg", "mpeg4", "ffv1", "huffyuv", "h264"}},
         {"clip.mp4", {"mjpeg", "mpeg4", "h264", "h265", "av1"}},
-        {"clip.MOV", {"mjpeg", "mpeg4", "h264", "h265", "av1"}},
+        {"clip.MOV", {"mjpeg", "mpeg4", "h264", "h265"}},
         {"clip.mkv", {"uncompressed", "mjpeg", "mpeg4", "ffv1", "huffyuv", "h264", "h265", "av1", "vp9"}},
         {"clip.WebM", {"av1", "vp9"}},
     };

@@ -77,10 +77,11 @@ std::vector<TCodecInfo> KnownCodecs()
         {"h265", "H.265 (x265)", MakeFourcc('H', 'E', 'V', 'C'), {24}, true,
          {"libx265", Yuv420, false, RateFactor, 28, 0, {{"x265-params", "log-level=error"}}, true, 0, X26xPresets()},
          MakeFfmpegCodec, {.quality = true, .keyFrames = true, .dataRate = true}, false, newMp4Codec},
-        // SVT-AV1 codes nothing smaller than 64 pixels a side.
+        // SVT-AV1 codes nothing smaller than 64 pixels a side. FFmpeg's MOV muxer takes no AV1
+        // (only its MP4 mode does).
         {"av1", "AV1 (SVT-AV1)", MakeFourcc('A', 'V', '0', '1'), {24}, true,
          {"libsvtav1", Yuv420, false, RateFactor, 35, 0, {}, true, 0, SvtAv1Presets()}, MakeFfmpegCodec,
-         {.quality = true, .keyFrames = true, .dataRate = true}, true, newMp4Codec | Webm, 64},
+         {.quality = true, .keyFrames = true, .dataRate = true}, true, Mp4 | Mkv | Webm, 64},
         // Constant quality (a rate factor with no bit rate), rows of each frame on the cores.
         {"vp9", "VP9 (libvpx)", MakeFourcc('V', 'P', '9', '0'), {24}, true,
          {"libvpx-vp9", Yuv420, false, RateFactor, 31, OneThreadPerCore, {{"row-mt", "1"}}, true, 0, Vp9Presets()},

@@ -139,7 +139,9 @@ public:
         end_ = std::max(end_, sample.position + 1);
         if (!sample.data || sample.size == 0)
             return true;
-        if (!WritePending(1))
+        // A frame lasts until the next one shown; frames in decoding order (B-frames) say nothing
+        // of that, and last one frame.
+        if (hasPending_ && !WritePending(std::max<std::int64_t>(1, sample.shownAt - pending_->pts)))
             return false;
         if (av_new_packet(pending_, int(rawRows_ ? rawRowBytes_ * rawRows_ : sample.size)) < 0)
             return Fail();
