@@ -1208,6 +1208,80 @@ QStringList NamesOfCodecsTaking(int width, int height, int depth)
     return names;
 }
 
+// The chooser offers what the container the file name asks for takes, whatever the letter case;
+// AVI's list is the one it always was.
+TEST_F(AviWindowTest, ChooserListsTheCodecsOfTheContainerTheNameAsksFor)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> codecs;
+    } cases[] = {
+        {"clip.avi", {"uncompressed", "mjpeg", "mpeg4", "ffv1", "huffyuv", "h264"}},
+        {"clip.mp4", {"mjpeg", "mpeg4", "h264", "h265", "av1"}},
+        {"clip.MOV", {"mjpeg", "mpeg4", "h264", "h265"}},
+        {"clip.mkv", {"uncompressed", "mjpeg", "mpeg4", "ffv1", "huffyuv", "h264", "h265", "av1", "vp9"}},
+        {"clip.WebM", {"av1", "vp9"}},
+    };
+    for (int i = 0; i < 2; ++i)
+        AddPicture(64, 64);
+    Open();
+    Control<QLineEdit>("ed_SirkaAVI").setText("64");
+    Control<QLineEdit>("ed_VyskaAVI").setText("64");
+    for (const auto& c : cases) {
+        QStringList listed;
+        answerChooser = [&](QDialog& chooser) {
+            listed = ListedCodecs(chooser);
+            Child<QPushButton>(chooser, "bt_Cancel").click();
+        };
+        Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(home / ("films/" + std::string(c.name))));
+        Generate();
+        QStringList expected;
+        for (const std::string& id : c.codecs)
+            if (const TCodecInfo* codec = FindCodecById(id))  // FFmpeg's encoders where it has them
+                expected << QString::fromStdString(codec->name);
+        EXPECT_EQ(listed, expected) << c.name;
+        EXPECT_TRUE(window->isVisible()) << c.name;
+    }
+    EXPECT_EQ(boxes.size(), 0u);
+}
+
+// Beside AVI the frames are true colour, and the web's containers take an even size only: refused
+// with the size said, before anything is written.
+TEST_F(AviWindowTest, FramesAContainerCannotTakeAreRefusedBeforeTheChooser)
+{
+    AddPicture(64, 64);
+    Open();
+    const struct {
+        const char* name;
+        const char* width;
+        int depthIndex;
+        std::string message;
+    } cases[] = {
+        {"clip.mp4", "65", 3, "MP4 videos need an even width and height, not 65 x 24."},
+        {"clip.webm", "64", 3, ""},
+        {"clip.mkv", "64", 2, "MKV videos take 24-bit frames, not 8-bit ones."},
+        {"clip.mkv", "65", 3, ""},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        choosersShown = 0;
+        answerChooser = [](QDialog& chooser) { Child<QPushButton>(chooser, "bt_Cancel").click(); };
+        Control<QLineEdit>("ed_FileNameAVI").setText(QString::fromStdString(home / ("films/" + std::string(c.name))));
+        Control<QLineEdit>("ed_SirkaAVI").setText(c.width);
+        Control<QComboBox>("cb_HloubkaBarevAVI").setCurrentIndex(c.depthIndex);
+        Generate();
+        if (c.message.empty()) {
+            EXPECT_EQ(choosersShown, 1) << c.name << " " << c.width;
+            EXPECT_EQ(boxes.size(), 0u) << c.name;
+        } else {
+            EXPECT_EQ(choosersShown, 0) << c.name;
+            ASSERT_EQ(boxes.size(), 1u) << c.name;
+            EXPECT_NE(boxes[0].text.find(c.message), std::string::npos) << boxes[0].text;
+        }
+        EXPECT_FALSE(std::filesystem::exists(home / ("films/" + std::string(c.name)))) << c.name;
+    }
+}
+
 TEST(CodecChooser, ListsOnlyTheCodecsThatTakeTheFrameFormat)
 {
     Application application;
@@ -1569,7 +1643,8 @@ TEST_F(FromTheMainWindow, BrowseAsksTheSharedDialogAndClosingAfterAChangeMarksTh
     GenerateAviCommand();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].Title, "Select AVI filename...");
-    EXPECT_EQ(dialogs[0].Filter, "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*");
+    EXPECT_EQ(dialogs[0].Filter, "AVI files (*.AVI)|*.AVI|MP4 files (*.MP4)|*.MP4|MOV files (*.MOV)|*.MOV|MKV files (*.MKV)|*.MKV|"
+                                  "WebM files (*.WEBM)|*.WEBM|All files (*.*)|*.*");
     EXPECT_EQ(dialogs[0].DefaultExt, "avi");
     EXPECT_EQ(dialogs[0].FileName, home / "films/trip.avi");
     EXPECT_EQ(shown.toStdString(), home / "films/chosen.avi");

@@ -29,7 +29,8 @@ TEST(SharedDialog, EachUseSetsItsFilterTitleAndOptions)
          "BMP files (*.BMP)|*.BMP|PCX files (*.PCX)|*.PCX|TGA files (*.TGA)|*.TGA|GIF files (*.GIF)|*.GIF|"
          "Graphics files |*.BMP;*.PCX;*.TGA;*.GIF;*.JPG;*.JPEG;*.PNG;*.WEBP;*.TIF;*.TIFF;*.HEIC;*.HEIF|All files (*.*)|*.*",
          5, "", ofAllowMultiSelect | ofFileMustExist, "Select pictures..."},
-        {2, "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*", 0, "avi", ofHideReadOnly, "Select AVI filename..."},
+        {2, "AVI files (*.AVI)|*.AVI|MP4 files (*.MP4)|*.MP4|MOV files (*.MOV)|*.MOV|MKV files (*.MKV)|*.MKV|"
+            "WebM files (*.WEBM)|*.WEBM|All files (*.*)|*.*", 0, "avi", ofHideReadOnly, "Select AVI filename..."},
     };
     TempHome home;
     TSdilenePrvky module;

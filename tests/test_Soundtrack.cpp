@@ -9,6 +9,7 @@
 #include "platform/vfw/AviWriter.h"
 #include "platform/vfw/VfwRecords.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,6 +278,24 @@ TEST(Soundtrack, UnusableSoundFilesAreRefusedWithNothingWritten)
         const ProcessResult run = Cli({"make", "-o", dir / "out.avi", "--audio", c.file, pictures[0], pictures[1]});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(LastLine(run.err), "Can't read the audio file " + c.file + ": " + c.reason + ".");
+        EXPECT_EQ(FolderState(dir.Path()), before);
+    }
+}
+
+// A soundtrack goes into AVI only for now: a video of another container with one is refused
+// before anything is written, rather than made without its sound.
+TEST(Soundtrack, OtherContainersRefuseASoundtrackWithNothingWritten)
+{
+    TempDir dir;
+    const std::vector<std::string> pictures = SolidPictures(dir, 2);
+    const std::string sound = dir / "tone.wav";
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", sound}).exitCode, 0);
+    for (const char* name : {"out.mp4", "out.mkv", "out.webm", "out.MOV"}) {
+        SCOPED_TRACE(name);
+        const auto before = FolderState(dir.Path());
+        const ProcessResult run = Cli({"make", "-o", dir / name, "--size", "32x24", "--audio", sound, pictures[0], pictures[1]});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_THAT(LastLine(run.err), ::testing::HasSubstr("videos take no soundtrack yet: a soundtrack goes into AVI videos."));
         EXPECT_EQ(FolderState(dir.Path()), before);
     }
 }

@@ -43,12 +43,24 @@ ProjectResult TVideoRun::Begin(const ProjectHeader& header)
     if (const TFrameRate rate = HeaderFrameRate(header); !IsAllowedFrameRate(rate))
         return ProjectFailure("A video takes " + std::to_string(MinFramesPerSecond) + " to " + std::to_string(MaxFramesPerSecond)
                               + " frames per second, not " + FrameRateText(rate) + ".");
+    // Beside AVI a video's frames are true colour, and the web's 4:2:0 frames have an even size:
+    // refused, rather than made with a row or column the pictures do not have.
+    const TContainerInfo& container = ContainerOfFileName(TextField(header.AviFileName));
+    if (container.kind != TContainer::Avi && ColorDepthBits(header) != 24)
+        return ProjectFailure(container.name + " videos take 24-bit frames, not " + std::to_string(ColorDepthBits(header))
+                              + "-bit ones.");
+    if (container.webFrames && (header.Width % 2 != 0 || header.Height % 2 != 0))
+        return ProjectFailure(container.name + " videos need an even width and height, not "
+                              + SizeText(header.Width, header.Height) + ".");
     const std::string name = ResolvedAviFileName(TextField(header.AviFileName), project_);
     if (name.empty())
         return CannotOpen("No file name is given.");
     if (ProjectResult checked = project_.CheckAviFileName(name); !checked)
         return checked;
     if (!audioFileName_.empty()) {
+        // The soundtrack is interleaved by our own AVI writer; FFmpeg's muxers get none yet.
+        if (container.kind != TContainer::Avi)
+            return ProjectFailure(container.name + " videos take no soundtrack yet: a soundtrack goes into AVI videos.");
         std::string why;
         soundtrack_ = TAudioSource::Open(audioFileName_, why);
         if (!soundtrack_)

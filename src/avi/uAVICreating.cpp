@@ -226,7 +226,9 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     RunResources run;
     AVIFileInit();
     run.libraryInitialised = true;
-    if (AVIFileOpen(&run.file, aviFileName.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
+    // The file may be written under another name first: its container is the one its own name says.
+    const TContainerInfo& container = ContainerOfFileName(TextField(header.AviFileName));
+    if (AVIFileOpen(&run.file, aviFileName.c_str(), OF_CREATE | OF_WRITE, &container) != AVIERR_OK) {
         result = CannotOpenFile;
         return;
     }
@@ -246,12 +248,12 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     }
 
     // No codec can be chosen for a frame without pixels; that is no cancel of the user's.
-    if (CodecsAccepting(run.dib.Header()).empty()) {
+    if (CodecsAccepting(run.dib.Header(), container.kind).empty()) {
         result = FormatRejected;
         return;
     }
     run.choice = StoredChoice(header);
-    if (ICCompressorChoose(owner, 0, run.dib.Format(), nullptr, &run.choice, ChooserTitle) == 0) {
+    if (ICCompressorChoose(owner, 0, run.dib.Format(), &container, &run.choice, ChooserTitle) == 0) {
         result = Cancelled;
         return;
     }
@@ -276,9 +278,10 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     std::int32_t started = 0;  // records whose pictures were started
     bool hasRecord = ReadFrameRecord(workingCopyFileName, 0, record);
     // A held picture is coded once; its repeats are drop frames where the codec's players show
-    // them as repeats, and coded frames elsewhere.
+    // them as repeats (and in every container with timestamps, which time the frame after them),
+    // and coded frames elsewhere.
     const TCodecInfo* codec = FindCodecByFourcc(run.choice.fccHandler);
-    const bool repeatsByDropFrame = codec && codec->repeatsByDropFrame;
+    const bool repeatsByDropFrame = codec && (codec->repeatsByDropFrame || container.kind != TContainer::Avi);
     // The placement and hold of each picture started and not yet taken, in the order started.
     std::deque<std::pair<Placement, std::int32_t>> ahead;
     const auto startAhead = [&] {

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "platform/vfw/CodecRegistry.h"
+#include "project/ProjectFile.h"
 
 #include <cstdio>
 #include <string>
@@ -10,8 +11,9 @@ namespace {
 
 const char* const usage = "Usage: framotix-cli codecs\n"
                           "Lists the codecs `make --codec ID` takes: ID, name, the colour depths of the frames it\n"
-                          "takes, whether it needs an even width and height, and the settings it honours (quality,\n"
-                          "key frames: --keyframe, data rate: --data-rate).\n";
+                          "takes, what it needs of their size, the containers it goes into (the extension of make's\n"
+                          "-o: .avi, .mp4, .mov, .mkv, .webm), and the settings it honours (quality, key frames:\n"
+                          "--keyframe, data rate: --data-rate).\n";
 
 std::string DepthList(const TCodecInfo& codec)
 {
@@ -34,6 +36,15 @@ std::string HonouredList(const TCodecInfo& codec)
     return list;
 }
 
+// What the codec asks of the frames' size.
+std::string SizeNote(const TCodecInfo& codec)
+{
+    std::string note = codec.needsEvenSize ? "even width and height" : "";
+    if (codec.minimumSide > 1)
+        note += (note.empty() ? "" : ", ") + std::string("at least ") + SizeText(codec.minimumSide, codec.minimumSide);
+    return note.empty() ? note : " (" + note + ")";
+}
+
 } // namespace
 
 int RunCodecs(const std::vector<std::string>& args)
@@ -47,7 +58,7 @@ int RunCodecs(const std::vector<std::string>& args)
         return ExitUsage;
     }
     for (const TCodecInfo& codec : Codecs())
-        std::printf("%-14s %-40s %s%s%s\n", codec.id.c_str(), codec.name.c_str(), DepthList(codec).c_str(),
-                    codec.needsEvenSize ? " (even width and height)" : "", HonouredList(codec).c_str());
+        std::printf("%-14s %-40s %s%s; into %s%s\n", codec.id.c_str(), codec.name.c_str(), DepthList(codec).c_str(),
+                    SizeNote(codec).c_str(), ContainerList(codec).c_str(), HonouredList(codec).c_str());
     return ExitSuccess;
 }

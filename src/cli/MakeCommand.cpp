@@ -30,12 +30,14 @@ const char* const usage =
     "frame each unless held, or of a project's frames with the project's settings; the project\n"
     "file itself is left as it is.\n"
     "\n"
-    "  -o OUT.avi             the video to write (a project's own file name when omitted)\n"
+    "  -o OUT.avi             the video to write (a project's own file name when omitted); its\n"
+    "                         extension picks the container: .avi, .mp4, .mov, .mkv or .webm\n"
     "  --size WxH             frame size (default: the first picture's size)\n"
     "  --depth 1|4|8|24       colour depth in bits (default 24)\n"
     "  --fps RATE             frames per second, 1 to 1000: a whole number, a decimal or a\n"
     "                         fraction: 25, 12.5, 29.97 (which is 30000/1001), 30000/1001 (default 8)\n"
-    "  --codec ID             codec, see framotix-cli codecs (default uncompressed)\n"
+    "  --codec ID             codec, see framotix-cli codecs (default uncompressed; h264 for\n"
+    "                         MP4, MOV and MKV, vp9 for WebM)\n"
     "  --quality Q            codec quality 0..100 (default: the codec's own)\n"
     "  --preset NAME          speed of a codec that has presets, fastest to smallest; H.264:\n"
     "                         ultrafast ... medium (its default) ... veryslow\n"
@@ -222,6 +224,16 @@ void ApplySettings(ProjectHeader& header, const MakeOptions& options, const TPro
     }
 }
 
+// A codec the video's container does not take is a wrong command, refused before anything is written.
+void CheckContainer(const ProjectHeader& header, const MakeOptions& options)
+{
+    const TContainerInfo& container = ContainerOfFileName(TextField(header.AviFileName));
+    const TCodecInfo* codec = options.codec ? FindCodecById(*options.codec) : nullptr;
+    if (codec && !Holds(codec->containers, container.kind))
+        throw UsageError{"Codec " + codec->id + " doesn't go into " + container.name + " files (it goes into "
+                         + ContainerList(*codec) + "; framotix-cli codecs lists them)"};
+}
+
 // A video that may need more than its disk has room for is refused before anything is written,
 // unless --force; its estimate is said either way.
 void CheckFreeSpace(const ProjectHeader& header, const MakeOptions& options, const TProjectSession& session)
@@ -379,7 +391,12 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
             return std::memcmp(&before, &record, sizeof record) != 0;
         }));
     ApplySettings(header, options, session);
-    CheckFreeSpace(header, options, session);
+    MakeOptions codecOptions = options;
+    if (!IsProject(options) && !codecOptions.codec)
+        if (const TCodecInfo* codec = DefaultCodecFor(ContainerOfFileName(TextField(header.AviFileName)).kind))
+            codecOptions.codec = codec->id;
+    CheckContainer(header, codecOptions);
+    CheckFreeSpace(header, codecOptions, session);
     if (options.audio)
         video.SetAudioFileName(*options.audio);
     if (const ProjectResult begun = video.Begin(header); !begun)
@@ -387,9 +404,6 @@ int Make(const MakeOptions& options, TStopSignals& stopSignals)
     const std::string& aviFileName = video.AviFileName();
     stopSignals.DeleteOnAbort(session.WorkingCopyFileName(), video.TemporaryName());
 
-    MakeOptions codecOptions = options;
-    if (!IsProject(options) && !codecOptions.codec)
-        codecOptions.codec = "uncompressed";
     CodecAnswer codecAnswer(codecOptions);
     const TCompressorChooser previous = SetCompressorChooser(std::ref(codecAnswer));
     struct RestoreChooser {

@@ -4,6 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+// x265 keeps a block of its own from its first encoder to the end of the process, which the leak
+// checker of a sanitised build would report at every exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265\n";
+}
+
 namespace {
 
 const Command commands[] = {

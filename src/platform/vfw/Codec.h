@@ -9,10 +9,17 @@
 
 // One codec instance compresses the frames of one stream.
 
+// A coded frame's times, counted in frames given to the codec (the first 0), where the codec says
+// them: its place among the frames shown and the place it is decoded at, which a codec that
+// reorders frames starts below 0. A codec that codes the frames in the order given says none.
+constexpr std::int64_t NoFrameTime = INT64_MIN;
+
 struct TCodecFrame {
     const std::uint8_t* data = nullptr;  // valid until the next Compress or Flush; null: no frame
     std::size_t size = 0;
     bool keyFrame = true;
+    std::int64_t shownAt = NoFrameTime;
+    std::int64_t decodedAt = NoFrameTime;
 };
 
 class TCodec {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vfw/Containers.h"
 #include "platform/vfw/VfwRecords.h"
 
 // The codecs this program can write with, in the order the codec choice offers them. The registry
@@ -24,6 +25,11 @@ struct TCodecSettings {
     std::uint32_t rate = 1;              // frames per second = rate / scale
     std::uint32_t scale = 1;
     std::string preset;                  // one of the encoder's presets; empty: its own default
+    // The stream format carries the codec's headers once (MP4, MOV, MKV and WebM keep them there)
+    // rather than each key frame.
+    bool globalHeader = false;
+    // 4:2:0 frames of limited range in BT.709, with the stream saying so (see TContainerInfo).
+    bool webFrames = false;
 };
 
 // The pixels an FFmpeg encoder is fed, converted from the frame's blue, green, red rows.
@@ -43,6 +49,8 @@ constexpr int OneThreadPerCore = -1;
 struct TEncoderPresets {
     std::vector<std::string> names;
     std::string defaultName;
+    // The encoder's option the names go to.
+    std::string option = "preset";
     // The position of the name in the list, or -1.
     int IndexOf(std::string_view name) const;
 };
@@ -92,10 +100,15 @@ struct TCodecInfo {
     // samples), which players show as the frame before; a codec whose players would show another
     // frame there has every repeat coded as a frame of its own.
     bool repeatsByDropFrame = true;
+    TContainerSet containers = unsigned(TContainer::Avi);  // the files its streams go into
+    int minimumSide = 1;            // the smallest width and height it codes
 
     bool TakesDepth(int bitsPerPixel) const;
-    // Whether a frame of this format can be given to the codec (depth and size parity).
+    // Whether a frame of this format can be given to the codec (depth, size parity, smallest size).
     bool Accepts(const BITMAPINFOHEADER& format) const;
+    // Whether the codec's stream of frames of this format goes into the container: beside AVI only
+    // true-colour frames, and for the web's containers of an even size.
+    bool TakesIn(const BITMAPINFOHEADER& format, TContainer container) const;
     std::unique_ptr<TCodec> Make(const TCodecSettings& settings) const;
 };
 
@@ -107,5 +120,11 @@ const std::vector<TCodecInfo>& Codecs();
 const TCodecInfo* FindCodecById(std::string_view id);
 const TCodecInfo* FindCodecByFourcc(std::uint32_t fourcc);
 
-// The codecs that accept frames of this format, in registry order.
-std::vector<const TCodecInfo*> CodecsAccepting(const BITMAPINFOHEADER& format);
+// The container's default codec, or where this FFmpeg lacks it the first codec that goes into it.
+const TCodecInfo* DefaultCodecFor(TContainer container);
+
+// The containers the codec goes into, by name: "AVI, MP4, MKV".
+std::string ContainerList(const TCodecInfo& codec);
+
+// The codecs that take frames of this format into the container, in registry order.
+std::vector<const TCodecInfo*> CodecsAccepting(const BITMAPINFOHEADER& format, TContainer container = TContainer::Avi);

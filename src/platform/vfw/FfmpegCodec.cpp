@@ -48,7 +48,11 @@ struct ScalerDeleter {
 class TFfmpegCodec final : public TCodec {
 public:
     TFfmpegCodec(const TCodecInfo& info, const TCodecSettings& settings)
-        : info_(info), encoder_(info.encoder), settings_(settings), pixelFormat_(PixelFormat(encoder_.pixels)) {}
+        : info_(info), encoder_(info.encoder), settings_(settings),
+          pixelFormat_(settings.webFrames ? AV_PIX_FMT_YUV420P : PixelFormat(encoder_.pixels)),
+          fullRange_(encoder_.fullRange && !settings.webFrames)
+    {
+    }
 
     bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
     {
@@ -78,7 +82,7 @@ public:
         av_opt_set_int(scaler, "dsth", format.biHeight, 0);
         av_opt_set_int(scaler, "dst_format", pixelFormat_, 0);
         av_opt_set_int(scaler, "src_range", 1, 0);
-        av_opt_set_int(scaler, "dst_range", encoder_.fullRange ? 1 : 0, 0);
+        av_opt_set_int(scaler, "dst_range", fullRange_ ? 1 : 0, 0);
         // Reading the BGR input in pixel pairs for the chroma gets the last column of an odd width
         // wrong; reading it at full width does it right, at some cost, so only odd widths do.
         av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | (format.biWidth % 2 ? SWS_FULL_CHR_H_INP : 0), 0);
@@ -87,6 +91,12 @@ public:
         // cores once more).
         av_opt_set_int(scaler, "threads", 1, 0);
         if (sws_init_context(scaler, nullptr, nullptr) < 0)
+            return false;
+        // The web's frames are BT.709, as their stream says; others keep swscale's BT.601, and so
+        // does Motion JPEG, whose decoders take every frame as BT.601.
+        if (settings_.webFrames && !IsJpeg() &&
+            sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                     0, 1 << 16, 1 << 16) < 0)
             return false;
         return true;
     }
@@ -146,6 +156,8 @@ public:
     }
 
 private:
+    bool IsJpeg() const { return context_->codec_id == AV_CODEC_ID_MJPEG; }
+
     // A frame neither the encoder nor its thread holds any more. A frame waits for the encoder
     // while the next is converted, and frame threads hold the frames they are coding, so a few
     // take turns; each is overwritten whole, never copied.
@@ -176,7 +188,10 @@ private:
         case TFfmpegEncoderThread::TTaken::None: return true;
         case TFfmpegEncoderThread::TTaken::Packet: break;
         }
-        frame = {coded_->data, std::size_t(coded_->size), (coded_->flags & AV_PKT_FLAG_KEY) != 0};
+        frame = {coded_->data, std::size_t(coded_->size), (coded_->flags & AV_PKT_FLAG_KEY) != 0, coded_->pts,
+                 coded_->dts};
+        if (coded_->pts == AV_NOPTS_VALUE || coded_->dts == AV_NOPTS_VALUE)
+            frame.shownAt = frame.decodedAt = NoFrameTime;
         return true;
     }
 
@@ -186,7 +201,17 @@ private:
         c->width = input_.biWidth;
         c->height = input_.biHeight;
         c->pix_fmt = pixelFormat_;
-        c->color_range = encoder_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        c->color_range = fullRange_ ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        if (settings_.webFrames) {
+            c->color_primaries = AVCOL_PRI_BT709;
+            c->color_trc = AVCOL_TRC_BT709;
+            c->colorspace = IsJpeg() ? AVCOL_SPC_BT470BG : AVCOL_SPC_BT709;
+            // Motion JPEG of limited range is FFmpeg's own extension of the format, which its
+            // decoder and the browsers' read.
+            c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        }
+        if (settings_.globalHeader)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         // MPEG-4 Part 2 counts time in ticks of a 16-bit resolution, so every encoder's clock takes
         // the rate in lowest terms where they fit (30000/1001 does) and else the nearest fraction
         // whose terms do; the AVI header keeps the exact rate, by which the frames are timed.
@@ -206,18 +231,26 @@ private:
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = FF_QP2LAMBDA * CodecQuantiser(settings_, encoder_);
         } else if (encoder_.quality == TQualityControl::RateFactor) {
+            // No bit rate: libvpx codes to the rate factor alone only then.
+            c->bit_rate = 0;
             av_opt_set_double(c->priv_data, "crf", RateFactor(settings_.quality, encoder_.defaultQuality), 0);
         }
         for (const auto& [option, value] : encoder_.options)
             av_opt_set(c->priv_data, option.c_str(), value.c_str(), 0);
-        if (encoder_.presets.IndexOf(settings_.preset) >= 0)
-            av_opt_set(c->priv_data, "preset", settings_.preset.c_str(), 0);
+        // The default is set too: encoders whose own default is not the one the choice shows
+        // code at the one shown.
+        const TEncoderPresets& presets = encoder_.presets;
+        if (!presets.names.empty()) {
+            const std::string& preset = presets.IndexOf(settings_.preset) >= 0 ? settings_.preset : presets.defaultName;
+            av_opt_set(c->priv_data, presets.option.c_str(), preset.c_str(), 0);
+        }
     }
 
     const TCodecInfo& info_;
     const TEncoderSettings& encoder_;
     TCodecSettings settings_;
     AVPixelFormat pixelFormat_;
+    bool fullRange_;  // YUV levels 0..255
     BITMAPINFOHEADER input_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
     std::vector<FramePtr> frames_;

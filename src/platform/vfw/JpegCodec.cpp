@@ -99,8 +99,9 @@ private:
 
 std::unique_ptr<TCodec> MakeMjpegCodec(const TCodecInfo& info, const TCodecSettings& settings)
 {
-    // libjpeg has no rate control: a data-rate target goes to FFmpeg's encoder, which has one.
-    if (settings.bytesPerSecond > 0)
+    // libjpeg has no rate control: a data-rate target goes to FFmpeg's encoder, which has one;
+    // and our frames are JFIF's full range, where the web's are limited BT.709.
+    if (settings.bytesPerSecond > 0 || settings.webFrames)
         return MakeFfmpegCodec(info, settings);
     // The quantiser other encoders take in whole steps (31 at quality 0 to 2 at 100), here as the
     // fraction it comes to, so that every quality gives its own size and PSNR.

@@ -5,8 +5,8 @@
 #include <deque>
 #include <utility>
 
-#include "platform/vfw/AviWriter.h"
 #include "platform/vfw/Codec.h"
+#include "platform/vfw/VideoFileWriter.h"
 
 // A file holds one reference for its opener and one for each stream made on it; a compressing
 // stream holds one on the file stream it writes to. Whatever order the releases come in, the file
@@ -16,7 +16,8 @@ struct TAviStream;
 
 struct TAviFile {
     int references = 1;
-    std::unique_ptr<TAviWriter> writer;
+    const TContainerInfo* container = nullptr;
+    std::unique_ptr<TVideoFileWriter> writer;
     bool hasStream = false;
     TAviStream* compressing = nullptr;  // the compressing stream on the file's stream, while it lives
 };
@@ -49,6 +50,8 @@ struct TAviStream {
     };
     std::deque<THeldPosition> held;
     std::int32_t lastGiven = -1;       // position of the last frame given to the codec
+    // The position of each frame given to the codec, by the count the codec times its frames in.
+    std::vector<std::int32_t> givenPositions;
 };
 
 namespace {
@@ -61,13 +64,31 @@ void ReleaseFile(TAviFile* file)
     }
 }
 
+// A sample at the position, timed by it.
+TVideoSample SampleAt(std::int64_t position, const void* data, std::size_t size, bool keyFrame)
+{
+    return {position, position, position, data, size, keyFrame};
+}
+
 // Writes the empty samples that wait at the front of the held positions.
 bool WriteHeldEmpties(TAviStream* stream)
 {
     for (; !stream->held.empty() && stream->held.front().empty; stream->held.pop_front())
-        if (!stream->file->writer->WriteFrame(stream->held.front().position, nullptr, 0, false))
+        if (!stream->file->writer->WriteSample(SampleAt(stream->held.front().position, nullptr, 0, false)))
             return false;
     return true;
+}
+
+// The position of the frame the codec times at count: the positions of the frames given, and
+// before the first one (where a reordering codec starts decoding), the positions just before it.
+std::int64_t PositionOfFrameTime(const TAviStream* stream, std::int64_t count)
+{
+    const std::vector<std::int32_t>& given = stream->givenPositions;
+    if (given.empty())
+        return count;
+    if (count < 0)
+        return given.front() + count;
+    return count < std::int64_t(given.size()) ? given[std::size_t(count)] : given.back() + (count - std::int64_t(given.size()) + 1);
 }
 
 // Writes the coded frame at the position of the oldest frame held, and the empty samples given
@@ -76,9 +97,13 @@ bool WriteHeld(TAviStream* stream, const TCodecFrame& frame)
 {
     if (stream->held.empty())
         return false;
-    const std::int32_t position = stream->held.front().position;
+    TVideoSample sample = SampleAt(stream->held.front().position, frame.data, frame.size, frame.keyFrame);
     stream->held.pop_front();
-    return stream->file->writer->WriteFrame(position, frame.data, frame.size, frame.keyFrame) && WriteHeldEmpties(stream);
+    if (frame.shownAt != NoFrameTime && frame.decodedAt != NoFrameTime) {
+        sample.shownAt = PositionOfFrameTime(stream, frame.shownAt);
+        sample.decodedAt = PositionOfFrameTime(stream, frame.decodedAt);
+    }
+    return stream->file->writer->WriteSample(sample) && WriteHeldEmpties(stream);
 }
 
 // Writes every frame the compressing stream's codec still holds at its own position.
@@ -182,17 +207,18 @@ std::uint32_t VideoForWindowsVersion() { return 0x010A0000; }
 void AVIFileInit() {}
 void AVIFileExit() {}
 
-HRESULT AVIFileOpen(PAVIFILE* file, const char* path, unsigned mode, const void* handler)
+HRESULT AVIFileOpen(PAVIFILE* file, const char* path, unsigned mode, const TContainerInfo* handler)
 {
     if (!file)
         return AVIERR_BADPARAM;
     *file = nullptr;
-    if (!path || handler || (mode & (OF_CREATE | OF_WRITE)) != (OF_CREATE | OF_WRITE))
+    if (!path || (mode & (OF_CREATE | OF_WRITE)) != (OF_CREATE | OF_WRITE))
         return AVIERR_BADPARAM;
-    auto writer = TAviWriter::Create(path);
+    const TContainerInfo& container = handler ? *handler : ContainerOfFileName(path);
+    auto writer = CreateVideoFileWriter(path, container.kind);
     if (!writer)
         return AVIERR_FILEOPEN;
-    *file = new TAviFile{1, std::move(writer), false};
+    *file = new TAviFile{1, &container, std::move(writer), false};
     return AVIERR_OK;
 }
 
@@ -244,6 +270,11 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const
     if (options->dwFlags & AVICOMPRESSF_DATARATE)
         settings.bytesPerSecond = options->dwBytesPerSecond;
     settings.preset = PresetOfWord(*info, options->lpParms);
+    const TContainerInfo& container = *source->file->container;
+    if (!Holds(info->containers, container.kind))
+        return AVIERR_NOCOMPRESSOR;
+    settings.globalHeader = container.kind != TContainer::Avi;
+    settings.webFrames = container.webFrames;
     std::unique_ptr<TCodec> codec = info->Make(settings);
     if (!codec)
         return AVIERR_NOCOMPRESSOR;
@@ -266,7 +297,7 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, std::int32_t position, const void*
     std::vector<RGBQUAD> colours;
     if (!stream || position != 0 || !ReadFormat(format, formatSize, header, colours))
         return AVIERR_BADPARAM;
-    TAviWriter& writer = *stream->file->writer;
+    TVideoFileWriter& writer = *stream->file->writer;
     if (writer.HasFormat())
         return AVIERR_UNSUPPORTED;
     if (stream->kind == TStreamKind::File) {
@@ -301,7 +332,7 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t sampl
         *bytesWritten = 0;
     if (!stream || start < 0 || samples != 1 || bufferSize < 0 || (bufferSize > 0 && !buffer))
         return AVIERR_BADPARAM;
-    TAviWriter& writer = *stream->file->writer;
+    TVideoFileWriter& writer = *stream->file->writer;
     if (!writer.HasFormat())
         return AVIERR_BADFORMAT;
     TCodecFrame frame{static_cast<const std::uint8_t*>(buffer), std::size_t(bufferSize),
@@ -324,13 +355,14 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, std::int32_t start, std::int32_t sampl
             if (!stream->codec->Compress(frame.data, frame))
                 return AVIERR_ERROR;
             stream->lastGiven = start;
+            stream->givenPositions.push_back(start);
             stream->held.push_back({start, false});
             if (frame.data && !WriteHeld(stream, frame))
                 return AVIERR_FILEWRITE;
         }
     } else if (stream->compressedOnTop) {
         return AVIERR_UNSUPPORTED;
-    } else if (!writer.WriteFrame(start, frame.data, frame.size, frame.keyFrame)) {
+    } else if (!writer.WriteSample(SampleAt(start, frame.data, frame.size, frame.keyFrame))) {
         return AVIERR_FILEWRITE;
     }
     if (samplesWritten)
@@ -372,7 +404,7 @@ const TCodecInfo* OfferedFirst(const std::vector<const TCodecInfo*>& offered, co
     return std::find(offered.begin(), offered.end(), codec) != offered.end() ? codec : offered.front();
 }
 
-int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const void*, COMPVARS* choice,
+int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const void* container, COMPVARS* choice,
                        const char* title)
 {
     if (!choice || !inputFormat)
@@ -383,7 +415,7 @@ int ICCompressorChoose(void* owner, unsigned, const void* inputFormat, const voi
     request.owner = owner;
     request.title = title ? title : "";
     request.input = &input;
-    request.codecs = CodecsAccepting(input);
+    request.codecs = CodecsAccepting(input, container ? static_cast<const TContainerInfo*>(container)->kind : TContainer::Avi);
     if (request.codecs.empty())
         return 0;
     request.defaultCodec = OfferedFirst(request.codecs, *choice);

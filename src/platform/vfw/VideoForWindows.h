@@ -25,8 +25,9 @@ std::uint32_t VideoForWindowsVersion();
 void AVIFileInit();
 void AVIFileExit();
 
-// Creates the file, or empties it when it exists, at once. The handler must be null.
-HRESULT AVIFileOpen(PAVIFILE* file, const char* path, unsigned mode, const void* handler);
+// Creates the file, or empties it when it exists, at once. The handler is the container to write;
+// null: the one the path's extension names (AVI for any other name).
+HRESULT AVIFileOpen(PAVIFILE* file, const char* path, unsigned mode, const TContainerInfo* handler);
 HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMINFOA* info);
 // Adds the soundtrack to the file, beside its video stream; the file reads it as the video is
 // written and cuts it at the video's end. Before the video's format is set.
@@ -85,7 +86,9 @@ const TCodecInfo* OfferedFirst(const std::vector<const TCodecInfo*>& offered, co
 TCompressorChooser SetCompressorChooser(TCompressorChooser chooser);
 
 // Nonzero when a codec was chosen; the record then names it (fccType ICTYPE_VIDEO, fccHandler its
-// fourcc) with the chosen settings. Zero when cancelled, or when no codec takes the format.
+// fourcc) with the chosen settings. Zero when cancelled, or when no codec takes the format. The
+// data is the TContainerInfo of the file the stream goes into, whose codecs alone are offered;
+// null: AVI.
 int ICCompressorChoose(void* owner, unsigned flags, const void* inputFormat, const void* data,
                        COMPVARS* choice, const char* title);
 // Clears the handle, buffer and state fields so that the record can be stored.
