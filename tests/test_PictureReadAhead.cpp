@@ -107,7 +107,8 @@ TEST(PictureReadAhead, AfterASmallPictureTheNextIsReadWhenTaken)
 
 // A picture stretched over the frame is decoded no smaller than the frame, and no larger than a
 // reader that scales as it decodes needs for it (a JPEG of 256 x 192 in a frame of 70 x 50: at half
-// its size), then stretched; one placed at the top-left corner is decoded at its own size.
+// its size), then stretched; one fitted into the frame is decoded the same way and left at that
+// size; one placed at the top-left corner is decoded at its own size.
 TEST(PictureReadAhead, APictureIsDecodedAsLargeAsTheFrameNeedsIt)
 {
     if (!FileExists("/usr/bin/cjpeg"))
@@ -130,12 +131,16 @@ TEST(PictureReadAhead, APictureIsDecodedAsLargeAsTheFrameNeedsIt)
     TCanvas(stretched).StretchDraw(TRect{0, 0, frameWidth, frameHeight}, halfSize);
 
     TPictureReadAhead ahead(frameWidth, frameHeight);
-    for (const bool stretch : {true, false}) {
-        SCOPED_TRACE(stretch);
-        ahead.Start(photo, stretch);
+    const struct {
+        bool stretch, fitted;
+        const TBitmap& expected;
+    } cases[] = {{true, false, stretched}, {false, true, halfSize}, {false, false, decoded({})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stretch ? "stretched" : c.fitted ? "fitted" : "top-left"));
+        ahead.Start(photo, c.stretch, c.fitted);
         TPictureReadAhead::TLoaded loaded = ahead.Take();
         ASSERT_TRUE(loaded.picture) << loaded.error;
-        EXPECT_TRUE(BitmapRgb(*loaded.picture) == BitmapRgb(stretch ? stretched : decoded({})));
+        EXPECT_TRUE(BitmapRgb(*loaded.picture) == BitmapRgb(c.expected));
     }
 }
 

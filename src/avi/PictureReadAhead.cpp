@@ -55,11 +55,11 @@ bool TPictureReadAhead::Full() const
     return slots_.size() >= ahead_;
 }
 
-void TPictureReadAhead::Start(const std::string& fileName, bool stretch)
+void TPictureReadAhead::Start(const std::string& fileName, bool stretch, bool fitted)
 {
     {
         std::lock_guard lock(mutex_);
-        slots_.push_back(TSlot{TJob{fileName, stretch}, onCaller_, false, {}});
+        slots_.push_back(TSlot{TJob{fileName, stretch, fitted}, onCaller_, false, {}});
     }
     if (onCaller_)
         return;
@@ -174,7 +174,7 @@ TPictureReadAhead::TLoaded TPictureReadAhead::Load(const TJob& job, TStretcher& 
     std::unique_ptr<TBitmap> picture = Spare();
     // A picture shrunk onto the frame need not be decoded larger than the frame; one placed at
     // the top-left corner shows at its own size.
-    const TPictureSizeNeed need = job.stretch ? TPictureSizeNeed{frameWidth_, frameHeight_} : TPictureSizeNeed{};
+    const TPictureSizeNeed need = job.stretch || job.fitted ? TPictureSizeNeed{frameWidth_, frameHeight_} : TPictureSizeNeed{};
     try {
         LoadPicture(job.fileName, *picture, need);
     } catch (const std::exception& e) {

@@ -48,8 +48,10 @@ public:
     // Whether as many pictures are started and not taken as it keeps ahead: the next Start waits
     // for a Take.
     bool Full() const;
-    // Starts loading the picture after those started before; not while Full.
-    void Start(const std::string& fileName, bool stretch);
+    // Starts loading the picture after those started before; not while Full. A stretched picture
+    // comes at the frame's size; one that is fitted into the frame is decoded no larger than the
+    // frame needs and left at that size for the caller to place.
+    void Start(const std::string& fileName, bool stretch, bool fitted = false);
     // Waits for the first picture started and not taken yet. Rethrows what the loading threw
     // besides the reader's failure (a picture that cannot be scaled, memory running out).
     TLoaded Take();
@@ -60,6 +62,7 @@ private:
     struct TJob {
         std::string fileName;
         bool stretch = false;
+        bool fitted = false;
     };
     // The canvas scales onto target, which holds no block between loads: it borrows a spare's for
     // each picture and hands it on with the scaled picture. One for each thread that loads.

@@ -91,13 +91,6 @@ AVICOMPRESSOPTIONS CompressOptions(const COMPVARS& choice)
     return options;
 }
 
-// The read-ahead scales a stretched picture over the frame as it loads it; a fitted one comes
-// unscaled, as a picture placed at the top-left does, and is fitted by ComposeFrame.
-bool ScaledWhileLoading(const FrameRecord& record)
-{
-    return PlacementOf(record) == Placement::Stretch;
-}
-
 // A picture of the frame's size is copied whatever its placement; another size is stretched
 // over the whole frame, fitted into it on black, or placed unscaled at the top-left corner on
 // black. Every frame starts black: the frame bitmap is reused, so whatever the picture does not
@@ -286,8 +279,11 @@ void GenerateAviFile(const std::string& aviFileName, ProjectHeader& header, cons
     std::deque<std::pair<Placement, std::int32_t>> ahead;
     const auto startAhead = [&] {
         while (hasRecord && !next.Full()) {
-            next.Start(TextField(record.PictureFileName), ScaledWhileLoading(record));
-            ahead.emplace_back(PlacementOf(record), HoldFrames(record));
+            // The read-ahead stretches a stretched picture over the frame as it loads it; a fitted
+            // one it decodes no larger than the frame needs, for ComposeFrame to fit.
+            const Placement placement = PlacementOf(record);
+            next.Start(TextField(record.PictureFileName), placement == Placement::Stretch, placement == Placement::Fit);
+            ahead.emplace_back(placement, HoldFrames(record));
             hasRecord = ReadFrameRecord(workingCopyFileName, ++started, record);
         }
     };
