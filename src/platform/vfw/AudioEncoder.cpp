@@ -1,5 +1,6 @@
 #include "platform/vfw/AudioEncoder.h"
 
+#include "platform/gdi/FfmpegFrame.h"
 #include "platform/vfw/FfmpegDeleters.h"
 
 #include <algorithm>
@@ -61,10 +62,10 @@ constexpr int VariableFrameSize = 1024;  // frames given at once to an encoder o
 } // namespace
 
 struct TAudioEncoder::TCoder {
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
+    std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
     std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
-    std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
+    PacketPtr packet{av_packet_alloc()};
     int frameSize = 0;
     int inputChannels = 0;
     std::int64_t nextPts = 0;
@@ -181,7 +182,7 @@ bool TAudioEncoder::CodeFrames(bool last, std::vector<TAudioPacket>& packets)
     const bool smallLast = (context->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
     while (av_audio_fifo_size(c.fifo.get()) >= c.frameSize || (last && av_audio_fifo_size(c.fifo.get()) > 0)) {
         const int available = std::min(av_audio_fifo_size(c.fifo.get()), c.frameSize);
-        std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+        FramePtr frame(av_frame_alloc());
         if (!frame)
             return false;
         frame->nb_samples = available < c.frameSize && !smallLast ? c.frameSize : available;

@@ -1,5 +1,6 @@
 #include "platform/vfw/AudioSource.h"
 
+#include "platform/gdi/FfmpegFrame.h"
 #include "platform/vfw/FfmpegDeleters.h"
 
 #include <algorithm>
@@ -41,10 +42,10 @@ struct FormatCloser {
 
 struct TAudioSource::TDecoder {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler;
-    std::unique_ptr<AVPacket, PacketCloser> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameCloser> frame{av_frame_alloc()};
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
+    std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
     int stream = -1;
     // What the resampler was set up to take; a frame of another kind (a chained stream that
     // changes its rate or layout) is passed over rather than read as something it is not.

@@ -1,5 +1,6 @@
 #include "platform/vfw/Codec.h"
 #include "platform/vfw/EncodePool.h"
+#include "platform/vfw/FfmpegDeleters.h"
 #include "platform/vfw/FfmpegEncoderThread.h"
 #include "platform/gdi/FfmpegFrame.h"
 
@@ -38,9 +39,6 @@ double RateFactor(std::int32_t quality, double codecDefault)
     return quality < 0 ? codecDefault : 51 - QualityFraction(quality) * 51;
 }
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
 struct ScalerDeleter {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };

@@ -1,20 +1,21 @@
 #pragma once
-// Owners of FFmpeg's objects for std::unique_ptr, each freed the way its library frees it.
+// Owners of FFmpeg's codec objects for std::unique_ptr, each freed the way its library frees it
+// (frames: FramePtr in platform/gdi/FfmpegFrame.h).
+
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswresample/swresample.h>
 }
 
-struct CodecCloser {
+struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
-struct ResamplerCloser {
+struct ResamplerDeleter {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
-struct PacketCloser {
+struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;

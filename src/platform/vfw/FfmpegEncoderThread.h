@@ -6,15 +6,12 @@
 #include <thread>
 
 #include "platform/gdi/FfmpegFrame.h"
+#include "platform/vfw/FfmpegDeleters.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // Feeds an opened FFmpeg encoder from a thread of its own, so that the caller converts the next
 // frame, and reads and writes, while the encoder codes this one. The encoder sees the frames in the
