@@ -994,6 +994,35 @@ TEST_F(AviWindowTest, SizeEstimateFollowsTheSettings)
     EXPECT_EQ(line(), "3 frames; the codec decides the size");
 }
 
+// A soundtrack goes into an AVI file as it is: the line counts it as soon as the audio file is
+// named, for the rate typed, and says the size of the video made with it.
+TEST_F(AviWindowTest, SizeEstimateCountsTheSoundtrack)
+{
+    for (int i = 0; i < 3; ++i)
+        AddPicture(32, 24);
+    const std::string sound = home / "films/music.wav";
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                             "sine=frequency=440:sample_rate=48000:duration=5", "-ac", "2", sound})
+                  .exitCode,
+              0);
+    Open();
+    auto line = [&] { return Control<QLabel>("lb_SizeEstimate").text().toStdString(); };
+    Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("2");
+    const std::string silent = line();
+    Control<QLineEdit>("ed_AudioFile").setText(QString::fromStdString(sound));
+    EXPECT_EQ(line(), "About 304.0 KB for 3 frames");  // 1.5 s of 192 000 bytes a second beside the frames
+    Control<QComboBox>("cb_SnimkuZaSekundu").setEditText("3");
+    EXPECT_EQ(line(), "About 208.0 KB for 3 frames");  // 1 s
+    Control<QLineEdit>("ed_AudioFile").setText(QString::fromStdString(home / "films/missing.wav"));
+    EXPECT_EQ(line(), silent);
+    Control<QLineEdit>("ed_AudioFile").setText(QString::fromStdString(sound));
+    const std::string withSound = line();
+    Control<QCheckBox>("ch_playAVIafter").setChecked(false);
+    Generate();
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Information"});
+    EXPECT_EQ("About " + ByteSizeText(std::filesystem::file_size(avi)) + " for 3 frames", withSound);
+}
+
 // When the disk may lack the room, Generate asks, No being the default and Escape's answer; only
 // Yes makes the video.
 TEST_F(AviWindowTest, GenerateAsksWhenTheDiskMayLackTheRoom)

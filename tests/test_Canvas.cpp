@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 namespace {
 
 TBitmap Frame(int width, int height)
@@ -173,6 +175,26 @@ TEST(Canvas, StretchDrawIntoPartOfTheTarget)
                 << x << "," << y;
         }
     EXPECT_THROW(canvas.StretchDraw({15, 0, 25, 10}, SolidBitmap(3, 3, 0, 0, 0)), Exception);
+}
+
+// On a machine of one core (here: a process held to one) stretching works and leaves nothing
+// behind; the sanitizer's leak check at the end of the run says so.
+TEST(Canvas, StretchDrawOnOneCore)
+{
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    TBitmap frame = Frame(20, 10);
+    TCanvas canvas(frame);
+    canvas.StretchDraw({0, 0, 20, 10}, SolidBitmap(40, 20, 9, 99, 199));
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(RgbAt(frame, 7, 3), Rgb(9, 99, 199));
 }
 
 // A picture without pixels draws nothing, copied or stretched, and an empty target takes any call.

@@ -584,6 +584,19 @@ TEST(CliMake, VideoThatMayNotFitIsRefusedUnlessForced)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "About 32.4 KB for 3 frames; more than the 1.0 KB free there\n");
     EXPECT_EQ(ProbeStream(video, "nb_read_frames", true), "nb_read_frames=3\n");
+
+    // A soundtrack's PCM needs its room too: the file's size is what the estimate counted.
+    const std::string sound = p.dir / "sound.wav";
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                             "sine=sample_rate=8000:duration=5", sound})
+                  .exitCode,
+              0);
+    run = Cli({"make", "-o", video, "--fps", "2", "--audio", sound, a, a, a}, {"FRAMOTIX_FREE_SPACE=32404"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("About 60.8 KB for 3 frames; more than the 32.4 KB free there\n", 0), 0u) << run.err;
+    run = Cli({"make", "-o", video, "--fps", "2", "--audio", sound, "--force", a, a, a}, {"FRAMOTIX_FREE_SPACE=32404"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NEAR(double(fs::file_size(video)), 60800, 50);  // 1.5 s of 16 000 bytes a second beside the frames
 }
 
 // A project whose header holds a denominator no rate is made of is read at its whole rate, and

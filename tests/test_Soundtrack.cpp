@@ -19,6 +19,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Samples = std::vector<std::int16_t>;
@@ -184,6 +186,27 @@ TEST(AudioSource, DecodesEveryKindOfSoundFile)
         }
         Samples more;
         EXPECT_EQ(source->Read(1000, more), 0);
+    }
+}
+
+// The audio file's name is a file's: not one of FFmpeg's protocols ("cache:" would read another
+// file), and never a pipe or a device, which could keep the run waiting for ever.
+TEST(AudioSource, OpensTheNamedRegularFileOnly)
+{
+    TempDir dir;
+    const std::string sound = MakeSound(dir, "cache:sound.wav", "sine=frequency=440:duration=1");
+    const std::string pipe = dir / "pipe.wav";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::string error;
+    const std::unique_ptr<TAudioSource> opened = TAudioSource::Open("cache:sound.wav", error);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(opened) << error;
+    for (const auto& [file, reason] : {std::pair{pipe, "it is not a regular file"}, std::pair{dir.Path(), "it is a folder"},
+                                       std::pair{std::string("/dev/zero"), "it is not a regular file"}}) {
+        EXPECT_FALSE(TAudioSource::Open(file, error)) << file;
+        EXPECT_EQ(error, "Can't read the audio file " + file + ": " + reason + ".");
     }
 }
 

@@ -21,7 +21,8 @@ TBitmap NoiseBitmap(int width, int height, unsigned seed)
 
 // Frames of the pictures written by the engine with the named codec, into a temporary folder.
 struct MadeVideo {
-    MadeVideo(int width, int height, int depth, int frames, const std::string& codec, int hold = 1)
+    MadeVideo(int width, int height, int depth, int frames, const std::string& codec, int hold = 1,
+              const std::string& sound = {}, int framesPerSecond = 0)
         : previous(SetCompressorChooser([codec](TCompressorChoice& request) {
               request.choice->fccHandler = FindCodecById(codec)->fourcc;
               return true;
@@ -30,6 +31,8 @@ struct MadeVideo {
         header.Width = width;
         header.Height = height;
         header.ColorDepth = ColorDepthIndex(depth);
+        if (framesPerSecond)
+            header.FramesPerSecond = framesPerSecond;
         SetTextField(header.AviFileName, avi);
         WriteProjectHeader(workingCopy, header);
         for (int i = 0; i < frames; ++i) {
@@ -41,7 +44,13 @@ struct MadeVideo {
             WriteFrameRecord(workingCopy, i, record);
         }
         bool changed = false;
-        GenerateAvi(header, workingCopy, changed, {}, result);
+        std::unique_ptr<TAudioSource> soundtrack;
+        if (!sound.empty()) {
+            std::string why;
+            soundtrack = TAudioSource::Open(sound, why);
+            EXPECT_TRUE(soundtrack) << why;
+        }
+        GenerateAviFile(avi, header, workingCopy, changed, {}, result, {}, nullptr, nullptr, std::move(soundtrack));
         SetCompressorChooser(previous);
     }
 
@@ -133,6 +142,53 @@ TEST(VideoSizeEstimate, FollowsTheCodecTheRunOffers)
     EXPECT_EQ(EstimateVideoSize(header, {240, 240}, nullptr, "/tmp/video.avi").kind, TVideoSizeEstimate::TKind::Unknown);
     // Run-length frames are for 4 and 8 bits only.
     EXPECT_EQ(EstimateVideoSize(header, {240, 240}, FindCodecById("rle"), "/tmp/video.avi").kind, TVideoSizeEstimate::TKind::Unknown);
+}
+
+// A soundtrack's PCM is part of an AVI file: the estimate counts the sound of the video's length
+// (a longer sound is cut there), whatever the rate, the channels or the holds.
+TEST(VideoSizeEstimate, CountsTheSoundtrackOfAnAviFile)
+{
+    TempDir sounds;
+    const std::string stereo = sounds / "stereo.wav", mono = sounds / "mono.wav";
+    for (const auto& [file, rate, channels] : {std::tuple{stereo, "48000", "2"}, std::tuple{mono, "22050", "1"}}) {
+        const ProcessResult made = RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                                  "sine=frequency=440:duration=20", "-ar", rate, "-ac",
+                                                                  channels, file});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    struct Case {
+        int width, height, depth, frames;
+        const char* codec;
+        const std::string& sound;
+        int framesPerSecond, hold;
+    };
+    const Case cases[] = {
+        {32, 24, 8, 10, "uncompressed", stereo, 5, 1},  {32, 24, 24, 6, "uncompressed", mono, 8, 1},
+        {64, 48, 24, 4, "uncompressed", stereo, 2, 3},  {40, 30, 8, 6, "rle", stereo, 4, 1},
+    };
+    for (const Case& c : cases) {
+        MadeVideo video(c.width, c.height, c.depth, c.frames, c.codec, c.hold, c.sound, c.framesPerSecond);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.depth)
+            + " bits, " + std::to_string(c.frames) + " pictures at " + std::to_string(c.framesPerSecond) + " fps, " + c.codec
+            + ", " + c.sound;
+        ASSERT_EQ(video.result, Done) << name;
+        const std::optional<TAudioFormat> format = SoundtrackFormat(c.sound);
+        ASSERT_TRUE(format) << name;
+        const TVideoSizeEstimate estimate = EstimateVideoSize(video.header, VideoFrameCount(video.workingCopy),
+                                                              FindCodecById(c.codec), video.avi, format);
+        const auto real = double(std::filesystem::file_size(video.avi));
+        if (std::string(c.codec) == "uncompressed")
+            EXPECT_NEAR(double(estimate.bytes), real, real / 100) << name;
+        else
+            EXPECT_GE(double(estimate.bytes), real) << name;
+        // Without the sound the estimate would fall short of the file.
+        EXPECT_LT(double(EstimateVideoSize(video.header, VideoFrameCount(video.workingCopy), FindCodecById(c.codec),
+                                           video.avi).bytes),
+                  real * 0.99)
+            << name;
+    }
+    EXPECT_FALSE(SoundtrackFormat(""));
+    EXPECT_FALSE(SoundtrackFormat(sounds / "missing.wav"));
 }
 
 TEST(VideoSizeEstimate, SaysTheSizeInUnitsOf1000)

@@ -3,6 +3,7 @@
 #include "avi/uAVICreating.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/vfw/AviWriter.h"
+#include "platform/vfw/Containers.h"
 #include "platform/vfw/RleEncoder.h"
 #include "platform/vfw/VideoForWindows.h"
 
@@ -24,7 +25,7 @@ const TCodecInfo* ExpectedCodec(const ProjectHeader& header)
 }
 
 TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, TVideoFrameCount frames, const TCodecInfo* codec,
-                                     const std::string& destination)
+                                     const std::string& destination, const std::optional<TAudioFormat>& sound)
 {
     TVideoSizeEstimate estimate;
     estimate.frames = frames.frames;
@@ -40,9 +41,25 @@ TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, TVideoFrameCou
     // Both codecs repeat a held picture by empty frames.
     estimate.bytes = TAviWriter::FileSize(format.biSize + 4 * std::size_t(format.biClrUsed), frameBytes, frames.coded,
                                           frames.frames - frames.coded);
+    if (sound && ContainerOfFileName(destination).kind == TContainer::Avi) {
+        const TFrameRate rate = HeaderFrameRate(header);
+        estimate.bytes += TAviWriter::SoundtrackSize(*sound, frames.frames, std::uint32_t(rate.numerator),
+                                                     std::uint32_t(rate.denominator));
+    }
     const std::string folder = FolderPart(destination);
     estimate.freeBytes = FreeSpace(folder.empty() ? "." : folder);
     return estimate;
+}
+
+std::optional<TAudioFormat> SoundtrackFormat(const std::string& audioFileName)
+{
+    if (audioFileName.empty())
+        return std::nullopt;
+    std::string why;
+    const std::unique_ptr<TAudioSource> source = TAudioSource::Open(audioFileName, why);
+    if (!source)
+        return std::nullopt;
+    return source->Format();
 }
 
 std::string ByteSizeText(std::uint64_t bytes)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/vfw/AudioSource.h"
 #include "platform/vfw/CodecRegistry.h"
 #include "project/ProjectFile.h"
 
@@ -27,9 +28,14 @@ const TCodecInfo* ExpectedCodec(const ProjectHeader& header);
 
 // The video of the frames (of which the coded ones have pixels, the other repeat the frame before)
 // of the header's size and depth coded by codec, written to the file destination (the older file
-// there stays until the video takes its place, so the whole video needs room beside it).
+// there stays until the video takes its place, so the whole video needs room beside it), with
+// the PCM of a soundtrack of that format for the video's length in an AVI file.
 TVideoSizeEstimate EstimateVideoSize(const ProjectHeader& header, TVideoFrameCount frames, const TCodecInfo* codec,
-                                     const std::string& destination);
+                                     const std::string& destination,
+                                     const std::optional<TAudioFormat>& sound = std::nullopt);
+
+// The format of the soundtrack the file would give a run; nothing when it gives none.
+std::optional<TAudioFormat> SoundtrackFormat(const std::string& audioFileName);
 
 // "About 1.4 GB for 240 frames", "Up to 2.1 MB for 3 frames" or "240 frames; the codec decides
 // the size", followed by "; more than the 812.3 MB free there" when short of space.

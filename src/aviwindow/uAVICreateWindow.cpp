@@ -274,6 +274,8 @@ void TAVICreateWindow::CreateControls()
     connect(ed_VyskaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ShowSizeEstimate);
     connect(cb_HloubkaBarevAVI, &QComboBox::currentIndexChanged, this, &TAVICreateWindow::ShowSizeEstimate);
     connect(ed_FileNameAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ShowSizeEstimate);
+    connect(cb_SnimkuZaSekundu, &QComboBox::currentTextChanged, this, &TAVICreateWindow::ShowSizeEstimate);
+    connect(ed_AudioFile, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_AudioFileChange);
     connect(ed_SirkaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
     connect(ed_VyskaAVI, &QLineEdit::textChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
     connect(cb_HloubkaBarevAVI, &QComboBox::currentIndexChanged, this, &TAVICreateWindow::ed_SirkaAVIChange);
@@ -498,7 +500,17 @@ void TAVICreateWindow::RunGeneration()
 TVideoSizeEstimate TAVICreateWindow::SizeEstimate(const ProjectHeader& header) const
 {
     return EstimateVideoSize(header, videoFrames_, ExpectedCodec(header),
-                             ResolvedAviFileName(TextField(header.AviFileName), project_));
+                             ResolvedAviFileName(TextField(header.AviFileName), project_), estimatedSoundtrack_);
+}
+
+void TAVICreateWindow::ed_AudioFileChange()
+{
+    const std::string name = ToLocal(ed_AudioFile->text());
+    if (name != estimatedAudioFile_) {
+        estimatedAudioFile_ = name;
+        estimatedSoundtrack_ = SoundtrackFormat(name);
+    }
+    ShowSizeEstimate();
 }
 
 void TAVICreateWindow::ShowSizeEstimate()
@@ -514,6 +526,9 @@ void TAVICreateWindow::ShowSizeEstimate()
     header.Width = *width;
     header.Height = *height;
     header.ColorDepth = std::uint8_t(cb_HloubkaBarevAVI->currentIndex());
+    // A soundtrack's share follows the rate typed; a rate being typed counts as the stored one.
+    if (const TFrameRateReading rate = ReadFrameRate(cb_SnimkuZaSekundu->currentText().toStdString(), FrameRateField); rate.rate)
+        SetHeaderFrameRate(header, *rate.rate);
     lb_SizeEstimate->setText(QString::fromStdString(VideoSizeEstimateText(SizeEstimate(header))));
 }
 

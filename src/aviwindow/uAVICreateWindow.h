@@ -61,6 +61,7 @@ private:
     void RunGeneration();
     // Shows the video's estimated size under its file name, and whether its disk has the room.
     void ShowSizeEstimate();
+    void ed_AudioFileChange();
     // The estimate of the video the settings shown make; Unknown while width or height is no number.
     TVideoSizeEstimate SizeEstimate(const ProjectHeader& header) const;
     bool ShowProgress(int percentage);
@@ -89,6 +90,9 @@ private:
     // Where the last run put its video: the destination's name, resolved.
     std::string videoFileName_;
     QString aviFileNameShown_;
+    // The soundtrack the audio file field names, opened once per name for the estimate.
+    std::string estimatedAudioFile_;
+    std::optional<TAudioFormat> estimatedSoundtrack_;
 
     QLineEdit* ed_SirkaAVI = nullptr;
     QWidget* ud_SirkaAVI = nullptr;

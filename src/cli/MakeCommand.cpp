@@ -243,7 +243,7 @@ void CheckFreeSpace(const ProjectHeader& header, const MakeOptions& options, con
                                             : FindCodecById("uncompressed");
     const std::string destination = ResolvedAviFileName(TextField(header.AviFileName), session);
     const TVideoSizeEstimate estimate = EstimateVideoSize(header, VideoFrameCount(session.WorkingCopyFileName()), codec,
-                                                          destination);
+                                                          destination, SoundtrackFormat(options.audio.value_or("")));
     if (!estimate.ShortOfSpace())
         return;
     std::fprintf(stderr, "%s\n", VideoSizeEstimateText(estimate).c_str());

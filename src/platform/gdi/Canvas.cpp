@@ -8,6 +8,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -120,7 +121,9 @@ SwsContext* TCanvas::Scaler(int sourceWidth, int sourceHeight, int destWidth, in
     // and costs about half of bicubic; growing interpolates smoothly (bicubic).
     const bool shrinking = destWidth <= sourceWidth && destHeight <= sourceHeight;
     av_opt_set_int(scaler_, "sws_flags", shrinking ? SWS_AREA : SWS_BICUBIC, 0);
-    av_opt_set_int(scaler_, "threads", 0, 0);  // as many as the machine has
+    // As many as the cores this process may use. Counted here: this swscale's own count (0)
+    // leaks two frames of every context on a machine of one core.
+    av_opt_set_int(scaler_, "threads", av_cpu_count(), 0);
     if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
         sws_freeContext(scaler_);
         scaler_ = nullptr;

@@ -3,9 +3,12 @@
 #include "platform/gdi/FfmpegFrame.h"
 #include "platform/vfw/FfmpegDeleters.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -66,9 +69,24 @@ std::unique_ptr<TAudioSource> TAudioSource::Open(const std::string& path, std::s
     auto decoder = std::make_unique<TDecoder>();
     if (!decoder->packet || !decoder->frame)
         return fail("out of memory");
+    // A pipe or a device would keep the run (and the window that asks for the size) waiting
+    // for sound that may never come.
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return fail(errno == ENOENT ? "there is no such file" : std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return fail("it is a folder");
+    if (!S_ISREG(status.st_mode))
+        return fail("it is not a regular file");
+    // The name is a file's, whatever it looks like: FFmpeg would take "http:...", "pipe:..." or
+    // "concat:..." for its own protocols.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* opened = nullptr;
-    if (const int failed = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); failed < 0)
-        return fail(ErrorText(failed));
+    const int failedToOpen = avformat_open_input(&opened, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (failedToOpen < 0)
+        return fail(ErrorText(failedToOpen));
     decoder->format.reset(opened);
     if (const int failed = avformat_find_stream_info(opened, nullptr); failed < 0)
         return fail(ErrorText(failed));

@@ -301,6 +301,21 @@ std::uint64_t TAviWriter::FileSize(std::size_t formatSize, std::uint64_t frameSi
     return total + std::uint64_t(std::max<std::int64_t>(emptyFrames, 0)) * (ChunkHeaderBytes + StandardEntryBytes + LegacyEntryBytes);
 }
 
+std::uint64_t TAviWriter::SoundtrackSize(const TAudioFormat& sound, std::int64_t frames, std::uint32_t rate,
+                                         std::uint32_t scale)
+{
+    if (frames <= 0 || rate == 0 || sound.sampleRate <= 0 || sound.channels <= 0)
+        return 0;
+    const std::vector<std::uint8_t> format(sizeof(BITMAPINFOHEADER));
+    const std::uint64_t header = HeaderBlock({}, 0, format, &sound).block.Size() - HeaderBlock({}, 0, format).block.Size();
+    const auto samples = std::uint64_t((unsigned __int128)(frames) * scale * std::uint32_t(sound.sampleRate) / rate);
+    // WriteSoundUpTo's chunks: one after each frame written, none longer than a second. Every
+    // frame lasts a second at most, so there are no more chunks than frames.
+    const auto chunks = std::uint64_t(frames);
+    return header + SoundIndexReserve + samples * std::uint64_t(sound.BlockAlign())
+        + chunks * (ChunkHeaderBytes + StandardEntryBytes + LegacyEntryBytes);
+}
+
 bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t>& format, bool compressed)
 {
     if (headerWritten_ || failed_ || rate_ == 0 || format.size() < sizeof(BITMAPINFOHEADER))

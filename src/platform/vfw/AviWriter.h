@@ -26,6 +26,11 @@ public:
     // and emptyFrames empty chunks among them (repeats of the frame before), at their most.
     static std::uint64_t FileSize(std::size_t formatSize, std::uint64_t frameSize, std::int64_t frames,
                                   std::int64_t emptyFrames = 0);
+    // What a soundtrack of this format adds to the file of a video of frames frames at rate/scale
+    // frames a second, at its most: its stream header, the PCM of the video's length in a chunk a
+    // frame at the most, and their entries in both indexes.
+    static std::uint64_t SoundtrackSize(const TAudioFormat& sound, std::int64_t frames, std::uint32_t rate,
+                                        std::uint32_t scale);
 
     // nullptr when the file cannot be created; an existing file is emptied.
     static std::unique_ptr<TAviWriter> Create(const std::string& path);
