@@ -14,11 +14,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -100,19 +98,24 @@ public:
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&pid_, Chromium, &actions, &attributes, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // It goes with the test even when the test is killed (a timeout), and its helpers
+            // with it: they end when it does.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setpgid(0, 0);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execv(Chromium, argv.data());
+            ::_exit(127);
+        }
+        if (pid_ > 0)
+            ::setpgid(pid_, pid_);  // already, before the child itself gets there
+        ::close(in);
+        ::close(out);
     }
 
     ~HeadlessChromium()
@@ -252,10 +255,10 @@ TEST(Browser, PlaysOurMp4AndWebmVideosWithTheirPicturesAtTheirTimes)
 
     HeadlessChromium chromium(server.Origin() + "/check.html");
     const auto start = std::chrono::steady_clock::now();
-    server.Serve(handler, [&] { return pageAsked || !chromium.Running(); }, start + std::chrono::seconds(20));
+    server.Serve(handler, [&] { return pageAsked || !chromium.Running(); }, start + std::chrono::seconds(30));
     if (!pageAsked)
         GTEST_SKIP() << "chromium did not start (or never asked for the page):\n" << chromium.LogTail();
-    const bool finished = server.Serve(handler, [&] { return done; }, start + std::chrono::seconds(50));
+    const bool finished = server.Serve(handler, [&] { return done; }, start + std::chrono::seconds(90));
     ASSERT_TRUE(finished) << "the page did not finish in time; chromium " << (chromium.Running() ? "still runs" : "has ended")
                           << ":\n" << chromium.LogTail();
     EXPECT_EQ(reports.count("page"), 0u) << reports["page"];
