@@ -153,7 +153,6 @@ public:
         pending_->dts = sample.decodedAt;
         pending_->flags = sample.keyFrame ? AV_PKT_FLAG_KEY : 0;
         hasPending_ = true;
-        lastShown_ = std::max(lastShown_, sample.shownAt);
         end_ = std::max(end_, sample.shownAt + 1);
         return true;
     }
@@ -168,8 +167,14 @@ public:
         finished_ = true;
         if (!headerWritten_)
             return false;
-        // The last packet lasts to the end of the drop frames after it.
-        WritePending(std::max<std::int64_t>(1, end_ - lastShown_));
+        // The last packet is decoded at the time it is shown and lasts to the end of the video
+        // (the drop frames after it included), so that its decoding times reach the end too: MP4's
+        // readers take the stream's length from them, and with a reordering codec's early times
+        // the last picture was cut short (a browser ended 4 seconds at 3.75).
+        if (hasPending_) {
+            pending_->dts = pending_->pts;
+            WritePending(std::max<std::int64_t>(1, end_ - pending_->pts));
+        }
         if (av_write_trailer(context_.get()) < 0)
             failed_ = true;
         if (avio_closep(&context_->pb) < 0)
@@ -220,7 +225,6 @@ private:
     bool failed_ = false;
     bool finished_ = false;
     std::int64_t lastPosition_ = -1;
-    std::int64_t lastShown_ = 0;  // the latest shown time of a packet
     std::int64_t end_ = 0;        // the frame after the last sample
     std::size_t rawRowBytes_ = 0, rawStride_ = 0, rawRows_ = 0;  // rows of a raw stream
 };
