@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -290,6 +295,56 @@ TEST(Containers, WhatTheContainerCannotTakeIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.message << "\n" << run.err;
         EXPECT_EQ(LastLine(run.err), c.message);
         EXPECT_EQ(FolderState(p.dir.Path()), before) << c.message;
+    }
+}
+
+namespace {
+
+// framotix-cli run to its end, or killed and failed when it has not ended after limit: a run that
+// hangs fails the test rather than blocking it.
+ProcessResult CliWithin(const std::vector<std::string>& args, std::chrono::seconds limit)
+{
+    BackgroundProgram cli(FRAMOTIX_CLI, args);
+    if (!cli.Started())
+        return {};
+    const std::optional<int> status = cli.Wait(limit);
+    if (!status) {
+        cli.Signal(SIGKILL);
+        cli.Wait(limit);
+        ADD_FAILURE() << "framotix-cli did not end within " << limit.count() << " s: " << args[2];
+        return {-1, cli.Out(), cli.Err()};
+    }
+    return {WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, cli.Out(), cli.Err()};
+}
+
+} // namespace
+
+// A run that ends before its first frame (every picture skipped, or the first one stopping the
+// run) ends as with any other codec, whatever the encoder opened for it makes of getting nothing:
+// an empty video, or no file at all.
+TEST(Containers, RunsEndingBeforeTheirFirstFrameEnd)
+{
+    if (!FindCodecById("av1"))
+        GTEST_SKIP() << "FFmpeg has no SVT-AV1 encoder here";
+    Pictures p;
+    const std::string bad = p.dir / "bad.bmp";
+    WriteBytes(bad, {'b', 'a', 'd'});
+    for (const char* extension : {".mp4", ".webm"}) {
+        SCOPED_TRACE(extension);
+        const std::string video = p.dir / (std::string("nothing") + extension);
+        const ProcessResult skipped = CliWithin({"make", "-o", video, "--size", "128x128", "--codec", "av1", "--skip-bad", bad, bad},
+                                                std::chrono::seconds(60));
+        ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+        EXPECT_EQ(LastLine(skipped.out), video + ": 0 frames, 128 x 128, 24 bits, 8 fps");
+        EXPECT_TRUE(std::filesystem::is_regular_file(video));
+        std::filesystem::remove(video);
+
+        const auto before = FolderState(p.dir.Path());
+        const ProcessResult stopped = CliWithin({"make", "-o", video, "--size", "128x128", "--codec", "av1", bad, bad},
+                                                std::chrono::seconds(60));
+        EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
+        EXPECT_EQ(LastLine(stopped.err), "Unknown file format " + bad);
+        EXPECT_EQ(FolderState(p.dir.Path()), before);
     }
 }
 
