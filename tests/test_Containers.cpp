@@ -358,14 +358,16 @@ bool WaitForFileBytes(const std::string& folder, std::uintmax_t size)
     return false;
 }
 
-// Ctrl-C or SIGTERM in the middle of an MP4 finishes it: its index written, at the front, and
-// every frame written decodes. A second signal ends the run at once and takes the unfinished file
+// Ctrl-C or SIGTERM in the middle of an MP4 with a soundtrack finishes it: its index written, at
+// the front, every frame written decodes, and the sound lasts as long as they do. A second signal ends the run at once and takes the unfinished file
 // away, the older video left as it was; never an MP4 without its index.
 TEST(Containers, StopSignalsFinishAnMp4OrLeaveTheOlderOne)
 {
     constexpr int side = 640, frames = 80;
     Pictures p;
-    std::vector<std::string> args{"make", "-o", "", "--size", "640x640"};
+    const std::string sound = p.dir / "sound.wav";
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=30", sound}).exitCode, 0);
+    std::vector<std::string> args{"make", "-o", "", "--size", "640x640", "--audio", sound};
     for (int i = 0; i < frames; ++i)
         args.push_back(p.Add(PatternBitmap(side, side, i % 8)));
     const struct {
@@ -403,6 +405,16 @@ TEST(Containers, StopSignalsFinishAnMp4OrLeaveTheOlderOne)
         EXPECT_EQ(counts, "nb_frames=" + std::to_string(written) + "\nnb_read_frames=" + std::to_string(written) + "\n");
         EXPECT_EQ(LastLine(cli.Err()), video + ": Cancelled by " + c.name + " with " + std::to_string(written) + " frames written");
         EXPECT_EQ(DecodeFrames(video).size(), std::size_t(written) * side * side * 3);
+        const ProcessResult durations = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-show_entries", "stream=codec_name,duration",
+                                                                        "-of", "csv=p=0", video});
+        std::istringstream streams(durations.out);
+        std::string videoStream, audioStream;
+        std::getline(streams, videoStream);
+        std::getline(streams, audioStream);
+        EXPECT_EQ(videoStream.substr(0, 5), "h264,");
+        ASSERT_EQ(audioStream.substr(0, 4), "aac,");
+        // 8 frames a second, the default.
+        EXPECT_NEAR(std::atof(audioStream.substr(4).c_str()), std::atof(videoStream.substr(5).c_str()), 1.0 / 8);
         const Bytes bytes = ReadBytes(video);
         const std::string text(bytes.begin(), bytes.end());
         ASSERT_NE(text.find("moov"), std::string::npos);

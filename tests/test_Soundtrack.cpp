@@ -5,14 +5,10 @@
 #include "EngineTestSupport.h"
 #include "FolderState.h"
 #include "TempHome.h"
-#include "avi/uAVICreating.h"
 #include "platform/vfw/AudioEncoder.h"
 #include "platform/vfw/AudioSource.h"
 #include "platform/vfw/AviWriter.h"
-#include "platform/vfw/CodecRegistry.h"
 #include "platform/vfw/VfwRecords.h"
-#include "platform/vfw/VideoForWindows.h"
-#include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>
 
@@ -369,55 +365,6 @@ TEST(Soundtrack, OtherContainersHoldTheCodedSoundCutToTheVideo)
             const Samples played = Head(stored, std::size_t(std::lround(streams.audioSeconds * c.rate)) * 2);
             EXPECT_GE(Snr(original, played), CodedSoundMinSnr) << stored.size() << " of " << original.size();
         }
-}
-
-// A run stopped after its second frame finishes the MP4 with both streams: the sound up to the
-// end of the frames written, playing beside them.
-TEST(Soundtrack, StoppedMp4HoldsTheSoundOfItsFrames)
-{
-    TempDir dir;
-    const std::string workingCopy = dir / "work.AVIprj";
-    WriteProjectHeader(workingCopy, ProjectHeader{});
-    const std::vector<std::string> pictures = SolidPictures(dir, 6);
-    for (int i = 0; i < 6; ++i) {
-        FrameRecord record = NewFrameRecord();
-        SetTextField(record.PictureFileName, pictures[std::size_t(i)]);
-        WriteFrameRecord(workingCopy, i, record);
-    }
-    ProjectHeader header = NewProjectHeader();
-    header.Width = 32;
-    header.Height = 24;
-    header.FramesPerSecond = 4;
-    SetTextField(header.AviFileName, dir / "clip.mp4");
-    const std::string sound = MakeSound(dir, "sound.wav", "aevalsrc=0.5*sin(2*PI*(200+50*t)*t)|0.3*sin(2*PI*(500-40*t)*t):s=44100:d=3");
-    std::string error;
-    auto soundtrack = TAudioSource::Open(sound, error);
-    ASSERT_TRUE(soundtrack) << error;
-    const TCompressorChooser previous = SetCompressorChooser([](TCompressorChoice& request) {
-        request.choice->fccHandler = FindCodecById("h264")->fourcc;
-        return true;
-    });
-    int calls = 0;
-    bool headerChanged = false;
-    GenerateResult result = Done;
-    std::int32_t written = 0;
-    const std::string file = dir / "clip.writing";
-    GenerateAviFile(file, header, workingCopy, headerChanged, [&](int) { return ++calls < 3; }, result, {}, nullptr, &written,
-                    std::move(soundtrack));
-    SetCompressorChooser(previous);
-
-    EXPECT_EQ(result, Cancelled);
-    ASSERT_EQ(written, 2);
-    const TStreams streams = ProbeStreams(file);
-    EXPECT_EQ(streams.warnings, "");
-    EXPECT_EQ(streams.video, "h264 2");
-    EXPECT_EQ(streams.audio, "aac 44100 2");
-    EXPECT_NEAR(streams.audioSeconds, 0.5, 0.25);
-    const Samples stored = DecodeSound(file, 44100, 2);
-    EXPECT_NEAR(double(stored.size()) / 2 / 44100, 0.5, 0.25);
-    const Samples played = Head(stored, std::size_t(std::lround(streams.audioSeconds * 44100)) * 2);
-    EXPECT_GE(Snr(DecodeSound(sound, 44100, 2), played), CodedSoundMinSnr);
-    EXPECT_EQ(DecodeFrames(file).size(), 2u * 32 * 24 * 3);
 }
 
 // A disk that fills while a video with a soundtrack is written fails the run with AVI's message and

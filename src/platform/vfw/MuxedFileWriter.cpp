@@ -148,7 +148,7 @@ public:
         lastPosition_ = sample.position;
         end_ = std::max(end_, sample.position + 1);
         if (!sample.data || sample.size == 0)
-            return true;
+            return WriteSoundUpTo(end_);
         // A frame lasts until the next one shown; frames in decoding order (B-frames) say nothing
         // of that, and last one frame.
         if (hasPending_ && !WritePending(std::max<std::int64_t>(1, sample.shownAt - pending_->pts)))
