@@ -305,15 +305,17 @@ struct TCodedSoundCase {
     int rate;                // the coded sound's, for a 44100 source
     const char* start;       // ffprobe's start_time of the sound: MP4's edit list hides the coder's
                              // delay, Matroska's readers start the sound that much before 0 and drop it
+    double decodedBeyond;    // seconds ffmpeg decodes beyond the sound: MP4's last coded frame
+                             // whole, Matroska's up to where the sound ends, within the resampler's
 };
 
 const std::vector<TCodedSoundCase>& CodedSoundCases()
 {
     static const std::vector<TCodedSoundCase> cases{
-        {"out.mp4", "h264", "aac", 44100, "0.000000"},
-        {"out.MOV", "mjpeg", "aac", 44100, "0.000000"},
-        {"out.mkv", "ffv1", "opus", 48000, "-0.007000"},
-        {"out.webm", "vp9", "opus", 48000, "-0.007000"},
+        {"out.mp4", "h264", "aac", 44100, "0.000000", 1024.0 / 44100},
+        {"out.MOV", "mjpeg", "aac", 44100, "0.000000", 1024.0 / 44100},
+        {"out.mkv", "ffv1", "opus", 48000, "-0.007000", 0.002},
+        {"out.webm", "vp9", "opus", 48000, "-0.007000", 0.002},
     };
     return cases;
 }
@@ -360,7 +362,9 @@ TEST(Soundtrack, OtherContainersHoldTheCodedSoundCutToTheVideo)
             const Samples stored = DecodeSound(video, c.rate, 2);
             const Samples original = DecodeSound(sound, c.rate, 2);
             const double storedSeconds = double(stored.size()) / 2 / c.rate;
-            EXPECT_NEAR(storedSeconds, std::min(length.soundSeconds, streams.videoSeconds), frame);
+            const double soundEnd = std::min(length.soundSeconds, streams.videoSeconds);
+            EXPECT_GE(storedSeconds, soundEnd - 0.002);
+            EXPECT_LE(storedSeconds, soundEnd + c.decodedBeyond);
             // Players end the sound where its stream does; ffmpeg decodes MP4's last coded frame whole.
             const Samples played = Head(stored, std::size_t(std::lround(streams.audioSeconds * c.rate)) * 2);
             EXPECT_GE(Snr(original, played), CodedSoundMinSnr) << stored.size() << " of " << original.size();

@@ -175,14 +175,11 @@ bool TAudioEncoder::Finish(std::vector<TAudioPacket>& packets)
     if (!Convert(nullptr, 0) || !CodeFrames(true, packets) || avcodec_send_frame(c.codec.get(), nullptr) < 0 ||
         !Receive(packets))
         return false;
-    // The sound ends with the last sample given; a coded frame beyond it carries padding (which
-    // the encoder may have left out of the packet's duration already).
+    // The encoders end the last packets' durations with the sound; the coded frames go on with
+    // padding.
     const int codedFrame = c.codec->frame_size;
-    for (std::size_t i = first; i < packets.size(); ++i) {
-        TAudioPacket& packet = packets[i];
-        packet.duration -= std::clamp<std::int64_t>(packet.pts + packet.duration - c.nextPts, 0, packet.duration);
-        packet.padding = codedFrame > 0 ? std::max<std::int64_t>(codedFrame - packet.duration, 0) : 0;
-    }
+    for (std::size_t i = first; i < packets.size(); ++i)
+        packets[i].padding = codedFrame > 0 ? std::max<std::int64_t>(codedFrame - packets[i].duration, 0) : 0;
     return true;
 }
 
@@ -230,6 +227,8 @@ bool TAudioEncoder::Receive(std::vector<TAudioPacket>& packets)
     }
 }
 
+namespace {
+
 std::string SoundtrackEncoderName(TContainer container)
 {
     switch (container) {
@@ -241,6 +240,8 @@ std::string SoundtrackEncoderName(TContainer container)
     }
     return {};
 }
+
+} // namespace
 
 std::unique_ptr<TAudioEncoder> OpenSoundtrackEncoder(TContainer container, const TAudioFormat& input, std::string& error)
 {

@@ -60,9 +60,7 @@ private:
     std::vector<std::uint8_t> extradata_;
 };
 
-// The encoder of a container's soundtrack: AAC in MP4 and MOV, Opus in MKV and WebM; empty for
-// AVI, whose sound is stored as it is read.
-std::string SoundtrackEncoderName(TContainer container);
-// That encoder, opened for the sound's format; nullptr and the reason, naming the encoder, when it
-// cannot be.
+// The encoder of a container's soundtrack (AAC in MP4 and MOV, Opus in MKV and WebM; AVI stores
+// its sound as it is read), opened for the sound's format; nullptr and the reason, naming the
+// encoder, when it cannot be.
 std::unique_ptr<TAudioEncoder> OpenSoundtrackEncoder(TContainer container, const TAudioFormat& input, std::string& error);
