@@ -9,13 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -290,6 +296,130 @@ TEST(Containers, WhatTheContainerCannotTakeIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.message << "\n" << run.err;
         EXPECT_EQ(LastLine(run.err), c.message);
         EXPECT_EQ(FolderState(p.dir.Path()), before) << c.message;
+    }
+}
+
+// framotix-cli run to its end, or killed and failed when it has not ended after limit: a run that
+// hangs fails the test rather than blocking it.
+ProcessResult CliWithin(const std::vector<std::string>& args, std::chrono::seconds limit)
+{
+    BackgroundProgram cli(FRAMOTIX_CLI, args);
+    if (!cli.Started())
+        return {};
+    const std::optional<int> status = cli.Wait(limit);
+    if (!status) {
+        cli.Signal(SIGKILL);
+        cli.Wait(limit);
+        ADD_FAILURE() << "framotix-cli did not end within " << limit.count() << " s: " << args[2];
+        return {-1, cli.Out(), cli.Err()};
+    }
+    return {WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, cli.Out(), cli.Err()};
+}
+
+// A run that ends before its first frame (every picture skipped, or the first one stopping the
+// run) ends as with any other codec, whatever the encoder opened for it makes of getting nothing:
+// an empty video, or no file at all.
+TEST(Containers, RunsEndingBeforeTheirFirstFrameEnd)
+{
+    if (!FindCodecById("av1"))
+        GTEST_SKIP() << "FFmpeg has no SVT-AV1 encoder here";
+    Pictures p;
+    const std::string bad = p.dir / "bad.bmp";
+    WriteBytes(bad, {'b', 'a', 'd'});
+    for (const char* extension : {".mp4", ".webm"}) {
+        SCOPED_TRACE(extension);
+        const std::string video = p.dir / (std::string("nothing") + extension);
+        const ProcessResult skipped = CliWithin({"make", "-o", video, "--size", "128x128", "--codec", "av1", "--skip-bad", bad, bad},
+                                                std::chrono::seconds(60));
+        ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+        EXPECT_EQ(LastLine(skipped.out), video + ": 0 frames, 128 x 128, 24 bits, 8 fps");
+        EXPECT_TRUE(std::filesystem::is_regular_file(video));
+        std::filesystem::remove(video);
+
+        const auto before = FolderState(p.dir.Path());
+        const ProcessResult stopped = CliWithin({"make", "-o", video, "--size", "128x128", "--codec", "av1", bad, bad},
+                                                std::chrono::seconds(60));
+        EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
+        EXPECT_EQ(LastLine(stopped.err), "Unknown file format " + bad);
+        EXPECT_EQ(FolderState(p.dir.Path()), before);
+    }
+}
+
+// Waits until a file of folder holds at least size bytes; false when that takes too long.
+bool WaitForFileBytes(const std::string& folder, std::uintmax_t size)
+{
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.file_size(error) >= size && !error)
+                return true;
+    }
+    return false;
+}
+
+// Ctrl-C or SIGTERM in the middle of an MP4 with a soundtrack finishes it: its index written, at
+// the front, every frame written decodes, and the sound lasts as long as they do. A second signal ends the run at once and takes the unfinished file
+// away, the older video left as it was; never an MP4 without its index.
+TEST(Containers, StopSignalsFinishAnMp4OrLeaveTheOlderOne)
+{
+    constexpr int side = 640, frames = 80;
+    Pictures p;
+    const std::string sound = p.dir / "sound.wav";
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=30", sound}).exitCode, 0);
+    std::vector<std::string> args{"make", "-o", "", "--size", "640x640", "--audio", sound};
+    for (int i = 0; i < frames; ++i)
+        args.push_back(p.Add(PatternBitmap(side, side, i % 8)));
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+    } cases[] = {{"SIGINT", {SIGINT}}, {"SIGTERM", {SIGTERM}}, {"SIGINT then SIGTERM", {SIGINT, SIGTERM}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const std::string video = out / "clip.mp4";
+        WriteBytes(video, {'o', 'l', 'd'});
+        const auto before = FolderState(out.Path());
+        args[2] = video;
+        BackgroundProgram cli(FRAMOTIX_CLI, args);
+        ASSERT_TRUE(cli.Started());
+        // A few frames in: the temporary file beside the older one has grown.
+        ASSERT_TRUE(WaitForFileBytes(out.Path(), 200000));
+        for (int signal : c.signals)
+            cli.Signal(signal);
+        const std::optional<int> status = cli.Wait(std::chrono::seconds(60));
+        if (!status)
+            cli.Signal(SIGKILL);
+        ASSERT_TRUE(status) << "framotix-cli did not end";
+        if (c.signals.size() > 1) {
+            ASSERT_TRUE(WIFSIGNALED(*status)) << cli.Err();
+            EXPECT_EQ(FolderState(out.Path()), before);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 1) << cli.Err();
+        const std::string counts = ProbeStream(video, "nb_frames,nb_read_frames", true);
+        const int written = std::atoi(counts.substr(counts.rfind('=') + 1).c_str());
+        EXPECT_GT(written, 0);
+        EXPECT_LT(written, frames);
+        EXPECT_EQ(counts, "nb_frames=" + std::to_string(written) + "\nnb_read_frames=" + std::to_string(written) + "\n");
+        EXPECT_EQ(LastLine(cli.Err()), video + ": Cancelled by " + c.name + " with " + std::to_string(written) + " frames written");
+        EXPECT_EQ(DecodeFrames(video).size(), std::size_t(written) * side * side * 3);
+        const ProcessResult durations = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-show_entries", "stream=codec_name,duration",
+                                                                        "-of", "csv=p=0", video});
+        std::istringstream streams(durations.out);
+        std::string videoStream, audioStream;
+        std::getline(streams, videoStream);
+        std::getline(streams, audioStream);
+        EXPECT_EQ(videoStream.substr(0, 5), "h264,");
+        ASSERT_EQ(audioStream.substr(0, 4), "aac,");
+        // 8 frames a second, the default.
+        EXPECT_NEAR(std::atof(audioStream.substr(4).c_str()), std::atof(videoStream.substr(5).c_str()), 1.0 / 8);
+        const Bytes bytes = ReadBytes(video);
+        const std::string text(bytes.begin(), bytes.end());
+        ASSERT_NE(text.find("moov"), std::string::npos);
+        EXPECT_LT(text.find("moov"), text.find("mdat"));
+        EXPECT_EQ(std::filesystem::directory_iterator(out.Path())->path(), video);
     }
 }
 

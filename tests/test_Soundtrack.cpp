@@ -1,5 +1,6 @@
 // The soundtrack of a video: read from sound files of every kind, stored beside the frames of an
-// AVI, and played back by FFmpeg and GStreamer as the file it came from.
+// AVI as it is and coded beside those of MP4, MOV, MKV and WebM, and played back by FFmpeg and
+// GStreamer as the file it came from.
 
 #include "EngineTestSupport.h"
 #include "FolderState.h"
@@ -9,7 +10,6 @@
 #include "platform/vfw/AviWriter.h"
 #include "platform/vfw/VfwRecords.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,15 +84,27 @@ Samples Head(const Samples& samples, std::size_t count)
 
 struct TStreams {
     std::string video, audio;  // "codec rate channels" of the audio; "codec frames" of the video
-    double videoSeconds = 0;
+    double videoSeconds = 0, audioSeconds = 0;
+    std::string audioStart;  // the audio stream's start_time
     std::string warnings;
 };
+
+// A stream's duration as ffprobe gives it, or as Matroska's tag says it (HH:MM:SS.fraction).
+double StreamSeconds(std::map<std::string, std::string>& entry)
+{
+    if (entry["duration"] != "N/A" && !entry["duration"].empty())
+        return std::atof(entry["duration"].c_str());
+    const std::string& tag = entry["tag:DURATION"];
+    if (tag.size() < 8)
+        return 0;
+    return std::atof(tag.substr(0, 2).c_str()) * 3600 + std::atof(tag.substr(3, 2).c_str()) * 60 + std::atof(tag.substr(6).c_str());
+}
 
 // ffprobe's view of the file's two streams.
 TStreams ProbeStreams(const std::string& file)
 {
     const ProcessResult run = RunProgram("/usr/bin/ffprobe", {"-v", "warning", "-count_frames", "-show_entries",
-                                                              "stream=codec_type,codec_name,sample_rate,channels,nb_read_frames,duration",
+                                                              "stream=codec_type,codec_name,sample_rate,channels,nb_read_frames,duration,start_time:stream_tags=DURATION",
                                                               "-of", "csv=p=0:nk=0", file});
     TStreams streams;
     streams.warnings = FfmpegWarnings(run.err) + (run.exitCode == 0 ? "" : "ffprobe failed");
@@ -105,9 +117,11 @@ TStreams ProbeStreams(const std::string& file)
                 entry[field.substr(0, eq)] = field.substr(eq + 1);
         if (entry["codec_type"] == "video") {
             streams.video = entry["codec_name"] + " " + entry["nb_read_frames"];
-            streams.videoSeconds = std::atof(entry["duration"].c_str());
+            streams.videoSeconds = StreamSeconds(entry);
         } else if (entry["codec_type"] == "audio") {
             streams.audio = entry["codec_name"] + " " + entry["sample_rate"] + " " + entry["channels"];
+            streams.audioSeconds = StreamSeconds(entry);
+            streams.audioStart = entry["start_time"];
         }
     }
     return streams;
@@ -124,9 +138,10 @@ std::vector<std::string> SolidPictures(const TempDir& dir, int count)
 }
 
 ProcessResult MakeVideo(const TempDir& dir, const std::string& video, const std::string& fps, int pictures,
-                        const std::string& sound)
+                        const std::string& sound, const std::vector<std::string>& options = {})
 {
     std::vector<std::string> args{"make", "-o", video, "--fps", fps, "--audio", sound};
+    args.insert(args.end(), options.begin(), options.end());
     for (const std::string& picture : SolidPictures(dir, pictures))
         args.push_back(picture);
     return Cli(args);
@@ -305,20 +320,102 @@ TEST(Soundtrack, UnusableSoundFilesAreRefusedWithNothingWritten)
     }
 }
 
-// A soundtrack goes into AVI only for now: a video of another container with one is refused
-// before anything is written, rather than made without its sound.
-TEST(Soundtrack, OtherContainersRefuseASoundtrackWithNothingWritten)
+// The containers that code their sound, each with a codec it takes.
+struct TCodedSoundCase {
+    const char* file;
+    const char* codec;       // of the video
+    const char* sound;       // ffprobe's codec_name
+    int rate;                // the coded sound's, for a 44100 source
+    const char* start;       // ffprobe's start_time of the sound: MP4's edit list hides the coder's
+                             // delay, Matroska's readers start the sound that much before 0 and drop it
+    double decodedBeyond;    // seconds ffmpeg decodes beyond the sound: MP4's last coded frame
+                             // whole, Matroska's up to where the sound ends, within the resampler's
+};
+
+const std::vector<TCodedSoundCase>& CodedSoundCases()
+{
+    static const std::vector<TCodedSoundCase> cases{
+        {"out.mp4", "h264", "aac", 44100, "0.000000", 1024.0 / 44100},
+        {"out.MOV", "mjpeg", "aac", 44100, "0.000000", 1024.0 / 44100},
+        {"out.mkv", "ffv1", "opus", 48000, "-0.007000", 0.002},
+        {"out.webm", "vp9", "opus", 48000, "-0.007000", 0.002},
+    };
+    return cases;
+}
+
+// The least SNR of the decoded sound against the file's over the samples both have, its start at
+// the video's: the coders' loss at their rates here stays above it (AAC 27, Opus 37 dB), a sound
+// off by the coder's delay or more falls far below (the sources sweep their frequencies).
+constexpr double CodedSoundMinSnr = 20;
+
+// The sound beside the frames of MP4, MOV, MKV and WebM, coded as AAC or Opus: ffprobe shows both
+// streams, as long as each other within one frame when the sound is the longer (cut where the video
+// ends), or as long as the sound; the sound decodes to the file's, from the first frame on.
+TEST(Soundtrack, OtherContainersHoldTheCodedSoundCutToTheVideo)
+{
+    struct TLength {
+        const char* name;
+        const char* source;  // 44100, stereo
+        double soundSeconds;
+    };
+    const TLength lengths[] = {
+        {"longer sound is cut", "aevalsrc=0.5*sin(2*PI*(200+50*t)*t)|0.3*sin(2*PI*(500-40*t)*t):s=44100:d=4", 4},
+        {"shorter sound ends early", "aevalsrc=0.4*sin(2*PI*(300+80*t)*t)|0.4*sin(2*PI*(600-60*t)*t):s=44100:d=1.2", 1.2},
+    };
+    constexpr int pictures = 8;
+    const std::string fps = "4";
+    for (const TCodedSoundCase& c : CodedSoundCases())
+        for (const TLength& length : lengths) {
+            SCOPED_TRACE(std::string(c.file) + ", " + length.name);
+            TempDir dir;
+            const std::string sound = MakeSound(dir, "sound.wav", length.source);
+            const std::string video = dir / c.file;
+            const ProcessResult made = MakeVideo(dir, video, fps, pictures, sound, {"--codec", c.codec});
+            ASSERT_EQ(made.exitCode, 0) << made.err;
+
+            const TStreams streams = ProbeStreams(video);
+            EXPECT_EQ(streams.warnings, "");
+            EXPECT_EQ(streams.video, std::string(c.codec == std::string("mjpeg") ? "mjpeg" : c.codec) + " " + std::to_string(pictures));
+            EXPECT_EQ(streams.audio, std::string(c.sound) + " " + std::to_string(c.rate) + " 2");
+            EXPECT_EQ(streams.audioStart, c.start);
+            const double frame = 1.0 / 4;
+            EXPECT_NEAR(streams.videoSeconds, pictures * frame, 0.001);
+            EXPECT_NEAR(streams.audioSeconds, std::min(length.soundSeconds, streams.videoSeconds), frame);
+
+            const Samples stored = DecodeSound(video, c.rate, 2);
+            const Samples original = DecodeSound(sound, c.rate, 2);
+            const double storedSeconds = double(stored.size()) / 2 / c.rate;
+            const double soundEnd = std::min(length.soundSeconds, streams.videoSeconds);
+            EXPECT_GE(storedSeconds, soundEnd - 0.002);
+            EXPECT_LE(storedSeconds, soundEnd + c.decodedBeyond);
+            // Players end the sound where its stream does; ffmpeg decodes MP4's last coded frame whole.
+            const Samples played = Head(stored, std::size_t(std::lround(streams.audioSeconds * c.rate)) * 2);
+            EXPECT_GE(Snr(original, played), CodedSoundMinSnr) << stored.size() << " of " << original.size();
+        }
+}
+
+// A disk that fills while a video with a soundtrack is written fails the run with AVI's message and
+// leaves the folder as it was, in every container.
+TEST(Soundtrack, FullDiskWithSoundLeavesTheFolderAsItWas)
 {
     TempDir dir;
-    const std::vector<std::string> pictures = SolidPictures(dir, 2);
-    const std::string sound = dir / "tone.wav";
-    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", sound}).exitCode, 0);
-    for (const char* name : {"out.mp4", "out.mkv", "out.webm", "out.MOV"}) {
-        SCOPED_TRACE(name);
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 10; ++i) {
+        pictures.push_back(dir / ("big" + std::to_string(i) + ".bmp"));
+        WriteBmpFile(pictures.back(), PatternBitmap(320, 240, i));
+    }
+    const std::string sound = MakeSound(dir, "sound.wav", "aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=48000:d=4");
+    for (const auto& [file, codec] : {std::pair{"full.avi", "uncompressed"}, std::pair{"full.mp4", "mjpeg"},
+                                      std::pair{"full.mkv", "uncompressed"}, std::pair{"full.webm", "vp9"}}) {
+        SCOPED_TRACE(file);
+        const std::string video = dir / file;
+        std::vector<std::string> args{"-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"", FRAMOTIX_CLI, "make", "-o", video,
+                                      "--codec", codec, "--quality", "100", "--audio", sound};
+        args.insert(args.end(), pictures.begin(), pictures.end());
         const auto before = FolderState(dir.Path());
-        const ProcessResult run = Cli({"make", "-o", dir / name, "--size", "32x24", "--audio", sound, pictures[0], pictures[1]});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_THAT(LastLine(run.err), ::testing::HasSubstr("videos take no soundtrack yet: a soundtrack goes into AVI videos."));
+        const ProcessResult run = RunProgram("/bin/sh", args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(LastLine(run.err), video + ": Can't write to drive. Please check free space. and try it again.");
         EXPECT_EQ(FolderState(dir.Path()), before);
     }
 }

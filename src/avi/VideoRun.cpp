@@ -1,5 +1,7 @@
 #include "avi/VideoRun.h"
 
+#include "platform/vfw/AudioEncoder.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -58,12 +60,13 @@ ProjectResult TVideoRun::Begin(const ProjectHeader& header)
     if (ProjectResult checked = project_.CheckAviFileName(name); !checked)
         return checked;
     if (!audioFileName_.empty()) {
-        // The soundtrack is interleaved by our own AVI writer; FFmpeg's muxers get none yet.
-        if (container.kind != TContainer::Avi)
-            return ProjectFailure(container.name + " videos take no soundtrack yet: a soundtrack goes into AVI videos.");
         std::string why;
         soundtrack_ = TAudioSource::Open(audioFileName_, why);
         if (!soundtrack_)
+            return ProjectFailure(why);
+        // A container that codes its sound needs its audio encoder, and is refused without it
+        // rather than made silent.
+        if (container.kind != TContainer::Avi && !OpenSoundtrackEncoder(container.kind, soundtrack_->Format(), why))
             return ProjectFailure(why);
     }
     errno = 0;

@@ -129,6 +129,11 @@ int TAudioEncoder::SampleRate() const { return coder_->codec->sample_rate; }
 int TAudioEncoder::Channels() const { return coder_->codec->ch_layout.nb_channels; }
 int TAudioEncoder::Delay() const { return coder_->codec->initial_padding; }
 
+bool TAudioEncoder::DescribeStream(AVCodecParameters& parameters) const
+{
+    return avcodec_parameters_from_context(&parameters, coder_->codec.get()) >= 0;
+}
+
 bool TAudioEncoder::Encode(const std::int16_t* samples, std::int64_t frames, std::vector<TAudioPacket>& packets)
 {
     TCoder& c = *coder_;
@@ -166,11 +171,16 @@ bool TAudioEncoder::Finish(std::vector<TAudioPacket>& packets)
     if (c.finished)
         return false;
     c.finished = true;
-    if (!Convert(nullptr, 0) || !CodeFrames(true, packets))
+    const std::size_t first = packets.size();
+    if (!Convert(nullptr, 0) || !CodeFrames(true, packets) || avcodec_send_frame(c.codec.get(), nullptr) < 0 ||
+        !Receive(packets))
         return false;
-    if (avcodec_send_frame(c.codec.get(), nullptr) < 0)
-        return false;
-    return Receive(packets);
+    // The encoders end the last packets' durations with the sound; the coded frames go on with
+    // padding.
+    const int codedFrame = c.codec->frame_size;
+    for (std::size_t i = first; i < packets.size(); ++i)
+        packets[i].padding = codedFrame > 0 ? std::max<std::int64_t>(codedFrame - packets[i].duration, 0) : 0;
+    return true;
 }
 
 // Hands the encoder every whole frame waiting; with last, also the partial one left, padded with
@@ -215,4 +225,30 @@ bool TAudioEncoder::Receive(std::vector<TAudioPacket>& packets)
         packets.push_back({std::vector<std::uint8_t>(packet.data, packet.data + packet.size), packet.pts, packet.duration});
         av_packet_unref(c.packet.get());
     }
+}
+
+namespace {
+
+std::string SoundtrackEncoderName(TContainer container)
+{
+    switch (container) {
+    case TContainer::Avi: return {};
+    case TContainer::Mp4:
+    case TContainer::Mov: return "aac";
+    case TContainer::Mkv:
+    case TContainer::Webm: return "libopus";
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<TAudioEncoder> OpenSoundtrackEncoder(TContainer container, const TAudioFormat& input, std::string& error)
+{
+    const std::string name = SoundtrackEncoderName(container);
+    if (name.empty()) {
+        error = ContainerInfo(container).name + " videos store their sound uncoded.";
+        return nullptr;
+    }
+    return TAudioEncoder::Open(name, input, error);
 }

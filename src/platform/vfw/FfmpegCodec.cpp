@@ -52,6 +52,12 @@ public:
     {
     }
 
+    ~TFfmpegCodec() override
+    {
+        if (context_ && !thread_ && avcodec_is_open(context_.get()))
+            EndUnused();
+    }
+
     bool SetInputFormat(const BITMAPINFOHEADER& format, const std::vector<RGBQUAD>&) override
     {
         if (context_ || !IsPlainFrameFormat(format) || !info_.Accepts(format))
@@ -155,6 +161,26 @@ public:
 
 private:
     bool IsJpeg() const { return context_->codec_id == AV_CODEC_ID_MJPEG; }
+
+    // An encoder opened for a run that ended before its first frame. libsvtav1 waits for ever in
+    // its close unless it was told the stream ended, and told so before any frame it waits for
+    // ever for packets: so it codes one black frame, whose packets go nowhere, and ends as after
+    // any other run.
+    void EndUnused()
+    {
+        AVFrame* blank = WritableFrame();
+        if (!blank)
+            return;
+        const std::ptrdiff_t strides[4] = {blank->linesize[0], blank->linesize[1], blank->linesize[2], blank->linesize[3]};
+        av_image_fill_black(blank->data, strides, pixelFormat_, fullRange_ ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG,
+                            blank->width, blank->height);
+        blank->pts = 0;
+        if (avcodec_send_frame(context_.get(), blank) < 0 || avcodec_send_frame(context_.get(), nullptr) < 0)
+            return;
+        PacketPtr packet(av_packet_alloc());
+        while (packet && avcodec_receive_packet(context_.get(), packet.get()) >= 0)
+            av_packet_unref(packet.get());
+    }
 
     // A frame neither the encoder nor its thread holds any more. A frame waits for the encoder
     // while the next is converted, and frame threads hold the frames they are coding, so a few

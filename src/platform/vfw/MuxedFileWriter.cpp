@@ -4,13 +4,17 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/vfw/AudioEncoder.h"
+#include "platform/vfw/AudioSource.h"
 #include "platform/vfw/Codec.h"
 #include "platform/vfw/CodecRegistry.h"
+#include "platform/vfw/FfmpegDeleters.h"
 #include "platform/vfw/VfwRecords.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 }
 
@@ -18,6 +22,10 @@ extern "C" {
 // frames; a drop frame or a skipped position writes nothing, the frames after it keep their times
 // by their timestamps. Each packet waits for the next one, so that the last of them can be given
 // the duration that ends the video where its last sample (drop frames included) ends.
+//
+// A soundtrack is coded as the video goes: after each sample, the sound that plays up to that
+// sample's end, so that the muxer interleaves the two streams without holding much of either. It
+// is cut where the video ends, or ends where the sound does.
 
 namespace {
 
@@ -118,6 +126,8 @@ public:
             av_dict_set(&options, "movflags", "+faststart+write_colr", 0);
         if (id == AV_CODEC_ID_RAWVIDEO)
             av_dict_set(&options, "allow_raw_vfw", "1", 0);
+        if (soundEncoder_ && !AddSoundStream())
+            return Fail();
         const int written = avformat_write_header(context_.get(), &options);
         av_dict_free(&options);
         if (written < 0) {
@@ -138,7 +148,7 @@ public:
         lastPosition_ = sample.position;
         end_ = std::max(end_, sample.position + 1);
         if (!sample.data || sample.size == 0)
-            return true;
+            return WriteSoundUpTo(end_);
         // A frame lasts until the next one shown; frames in decoding order (B-frames) say nothing
         // of that, and last one frame.
         if (hasPending_ && !WritePending(std::max<std::int64_t>(1, sample.shownAt - pending_->pts)))
@@ -154,11 +164,20 @@ public:
         pending_->flags = sample.keyFrame ? AV_PKT_FLAG_KEY : 0;
         hasPending_ = true;
         end_ = std::max(end_, sample.shownAt + 1);
-        return true;
+        return WriteSoundUpTo(end_);
     }
 
-    // Sound through FFmpeg's muxers is not written yet; the run refuses a soundtrack beside AVI.
-    bool SetSoundtrack(std::unique_ptr<TAudioSource>) override { return false; }
+    bool SetSoundtrack(std::unique_ptr<TAudioSource> source) override
+    {
+        if (headerWritten_ || !source)
+            return false;
+        std::string error;
+        soundEncoder_ = OpenSoundtrackEncoder(container_.kind, source->Format(), error);
+        if (!soundEncoder_)
+            return false;
+        sound_ = std::move(source);
+        return true;
+    }
 
     bool Finish() override
     {
@@ -170,10 +189,16 @@ public:
         // The last packet is decoded at the time it is shown and lasts to the end of the video
         // (the drop frames after it included), so that its decoding times reach the end too: MP4's
         // readers take the stream's length from them, and with a reordering codec's early times
-        // the last picture was cut short (a browser ended 4 seconds at 3.75).
+        // the last picture was cut short (a browser ended 4 seconds at 3.75). The sound lasts as
+        // long; its coder then gives the frames it still holds.
         if (hasPending_) {
             pending_->dts = pending_->pts;
             WritePending(std::max<std::int64_t>(1, end_ - pending_->pts));
+        }
+        if (soundEncoder_ && WriteSoundUpTo(end_)) {
+            std::vector<TAudioPacket> packets;
+            if (!soundEncoder_->Finish(packets) || !WriteSoundPackets(packets))
+                Fail();
         }
         if (av_write_trailer(context_.get()) < 0)
             failed_ = true;
@@ -198,10 +223,83 @@ private:
         pending_->duration = duration;
         pending_->stream_index = stream_->index;
         av_packet_rescale_ts(pending_, frameTime_, stream_->time_base);
-        const int written = av_write_frame(context_.get(), pending_);
-        av_packet_unref(pending_);
+        return WritePacket(pending_);
+    }
+
+    // Hands the packet to the muxer, which puts the streams' packets in the order of their times.
+    bool WritePacket(AVPacket* packet)
+    {
+        const int written = av_interleaved_write_frame(context_.get(), packet);
+        av_packet_unref(packet);
         if (written < 0 || context_->pb->error < 0)
             return Fail();
+        return true;
+    }
+
+    // The sound's stream, after the video's, described as its coder makes it: the coder's delay
+    // in it, so that players drop the priming and the sound starts with the first frame.
+    bool AddSoundStream()
+    {
+        AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+        if (!stream || !soundEncoder_->DescribeStream(*stream->codecpar))
+            return false;
+        stream->time_base = {1, soundEncoder_->SampleRate()};
+        soundStream_ = stream;
+        // Once the sound has ended, the video's packets wait for none of it for longer than this.
+        context_->max_interleave_delta = AV_TIME_BASE;
+        // MP4's edit list starts the sound after the coder's delay, at the packets' time 0;
+        // Matroska's readers drop the delay from a sound whose packets start at 0.
+        if (container_.kind == TContainer::Mkv || container_.kind == TContainer::Webm)
+            soundTimeShift_ = soundEncoder_->Delay();
+        return true;
+    }
+
+    // Codes the sound that plays while the first videoFrames frames are shown, a second of it at
+    // most at a time; nothing more once the source has ended.
+    bool WriteSoundUpTo(std::int64_t videoFrames)
+    {
+        if (!sound_ || failed_)
+            return !failed_;
+        const int rate = sound_->Format().sampleRate;
+        const std::int64_t end = av_rescale_q(videoFrames, frameTime_, AVRational{1, rate});
+        std::vector<TAudioPacket> packets;
+        while (!soundEnded_ && sound_->FramesRead() < end) {
+            soundBlock_.clear();
+            const std::int64_t read = sound_->Read(std::min<std::int64_t>(end - sound_->FramesRead(), rate), soundBlock_);
+            if (read <= 0) {
+                soundEnded_ = true;  // a soundtrack shorter than the video: the rest plays silent
+                break;
+            }
+            packets.clear();
+            if (!soundEncoder_->Encode(soundBlock_.data(), read, packets) || !WriteSoundPackets(packets))
+                return Fail();
+        }
+        return true;
+    }
+
+    bool WriteSoundPackets(const std::vector<TAudioPacket>& packets)
+    {
+        const AVRational codedRate{1, soundEncoder_->SampleRate()};
+        for (const TAudioPacket& coded : packets) {
+            if (!soundPacket_ || av_new_packet(soundPacket_.get(), int(coded.data.size())) < 0)
+                return Fail();
+            std::memcpy(soundPacket_->data, coded.data.data(), coded.data.size());
+            soundPacket_->pts = soundPacket_->dts = coded.pts + soundTimeShift_;
+            soundPacket_->duration = coded.duration;
+            soundPacket_->flags = AV_PKT_FLAG_KEY;
+            soundPacket_->stream_index = soundStream_->index;
+            // The padding past the sound's end, for Matroska's discard; MP4 ends the sound by the
+            // packets' durations.
+            if (coded.padding > 0) {
+                std::uint8_t* skip = av_packet_new_side_data(soundPacket_.get(), AV_PKT_DATA_SKIP_SAMPLES, 10);
+                if (!skip)
+                    return Fail();
+                AV_WL32(skip + 4, std::uint32_t(coded.padding));
+            }
+            av_packet_rescale_ts(soundPacket_.get(), codedRate, soundStream_->time_base);
+            if (!WritePacket(soundPacket_.get()))
+                return false;
+        }
         return true;
     }
 
@@ -227,6 +325,13 @@ private:
     std::int64_t lastPosition_ = -1;
     std::int64_t end_ = 0;        // the frame after the last sample
     std::size_t rawRowBytes_ = 0, rawStride_ = 0, rawRows_ = 0;  // rows of a raw stream
+    std::unique_ptr<TAudioSource> sound_;
+    std::unique_ptr<TAudioEncoder> soundEncoder_;
+    AVStream* soundStream_ = nullptr;
+    PacketPtr soundPacket_{av_packet_alloc()};
+    std::vector<std::int16_t> soundBlock_;  // the samples read last
+    bool soundEnded_ = false;
+    std::int64_t soundTimeShift_ = 0;  // added to the coder's packet times, in its samples
 };
 
 } // namespace
