@@ -94,11 +94,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${FRAMOTIX_WEB_ADDRESS}")
 # The libraries the programs link, found by dpkg-shlibdeps; nothing else is needed to run them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make AVI videos of ordered lists of pictures")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make videos of ordered lists of pictures")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Framotix collects JPEG, PNG, WebP, TIFF, HEIC, BMP, PCX, TGA and GIF pictures\n"
-    "into a project, puts them in order and generates an AVI video of them with\n"
-    "the width, height, colour depth, frame rate and codec chosen in its window.\n"
-    "Each picture is stretched, fitted or placed as it is, and shown for as many\n"
-    "frames as wanted. framotix-cli makes the same videos from scripts.")
+    "into a project, puts them in order and generates a video of them (AVI, MP4,\n"
+    "MOV, MKV or WebM, with a soundtrack if wanted) with the width, height, colour\n"
+    "depth, frame rate and codec chosen in its window. Each picture is stretched,\n"
+    "fitted or placed as it is, and shown for as many frames as wanted.\n"
+    "framotix-cli makes the same videos from scripts.")
 include(CPack)
