@@ -138,6 +138,7 @@ TEST(Containers, EveryCodecInEveryContainerThatTakesIt)
         args.insert(args.end(), pictures.begin(), pictures.end());
         ProcessResult run = Cli(args);
         ASSERT_EQ(run.exitCode, 0) << name << "\n" << run.err;
+        EXPECT_EQ(run.err, "") << name << ": an encoder's own notes are none of the program's messages";
         EXPECT_EQ(ProbeStream(video, "codec_name,width,height,r_frame_rate,nb_read_frames", true),
                   "codec_name=" + std::string(c.stream) + "\nwidth=80\nheight=64\nr_frame_rate=30000/1001\nnb_read_frames=3\n")
             << name;

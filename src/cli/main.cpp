@@ -11,6 +11,12 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libx265\n";
 }
 
+// Nor does it list the suppression on the standard error, which is the program's own.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 namespace {
 
 const Command commands[] = {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,10 @@ double RateFactor(std::int32_t quality, double codecDefault)
 {
     return quality < 0 ? codecDefault : 51 - QualityFraction(quality) * 51;
 }
+
+// SVT-AV1 prints its banner and settings to the standard error each time it opens, unless told to
+// say only its errors: set before any thread starts, and a user's own SVT_LOG stays.
+[[maybe_unused]] const bool SvtAv1SaysErrorsOnly = setenv("SVT_LOG", "1", 0) == 0;
 
 struct ScalerDeleter {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
