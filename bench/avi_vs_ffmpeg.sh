@@ -53,10 +53,11 @@ best() {  # cores, command...
 mib() { ls -l "$1" | awk '{printf "%.1f", $5 / 1048576}'; }
 
 # Average PSNR in dB of a video against the pictures it was made of, both read as RGB and numbered
-# frame by frame (setpts=N), so that the frames of a video with B-frames meet their own pictures.
+# frame by frame (setpts=N) in one time base (MP4 and WebM count in ticks of their own, not
+# frames), so that the frames of a video with B-frames meet their own pictures.
 psnr() {  # video, picture pattern
   ffmpeg -nostdin -v info -i "$1" -f image2 -framerate 8 -i "$2" \
-    -lavfi '[0:v]setpts=N,format=rgb24[a];[1:v]setpts=N,format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
+    -lavfi '[0:v]settb=1/8,setpts=N,format=rgb24[a];[1:v]settb=1/8,setpts=N,format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
     awk '/PSNR/ {for (i = 1; i <= NF; i++) if ($i ~ /^average:/) {sub("average:", "", $i); printf "%.2f\n", $i}}'
 }
 
