@@ -207,9 +207,10 @@ fi
 # H.265, AV1 and VP9 at our defaults: x265 at CRF 28, preset medium; SVT-AV1 at CRF 35, preset 10;
 # libvpx at CRF 31 with no bit rate, cpu-used 1, row-mt. Their frames are 4:2:0 of limited range in
 # BT.709, tagged so, and FFmpeg is given the same (its own conversion would be BT.601 and untagged);
-# MP4 with its index at the front (faststart) as ours. x265 (in FFmpeg as in ours) counts every core of
-# the machine for its worker threads and moves them onto every core of their NUMA node, so the
-# h265 job is not held to the cores taskset names: its figures depend on what else the machine runs.
+# MP4 with its index at the front (faststart) as ours. x265 built with libnuma (as Debian's is), in
+# FFmpeg as in ours, counts every core of the machine for its worker threads and moves them onto
+# every core of their NUMA node, so the h265 job is not held to the cores taskset names: its
+# figures depend on what else the machine runs.
 web_frames="-vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
 if selected h265 && has_codec h265; then
   rounds h265 "--codec h265" "$web_frames -c:v libx265 -crf 28 -preset medium -x265-params log-level=error -movflags +faststart" \
