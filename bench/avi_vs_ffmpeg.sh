@@ -7,12 +7,15 @@
 # the work per picture, not per pixel), and a 200-frame 1920x1080 uncompressed video past 1 GiB checked
 # with ffprobe and a decode of its last frame. The "photos" job: 300 camera JPEGs of 6000x4000
 # stretched to 1920x1080, Motion JPEG and H.264, in interleaved rounds beside FFmpeg, with the peak
-# memory of each (the photos are made once, about 1.4 GB, and kept in the build folder).
+# memory of each (the photos are made once, about 1.4 GB, and kept in the build folder). The h265
+# (MP4), av1 (MP4) and vp9 (WebM) jobs: each codec at our defaults beside FFmpeg with the same
+# encoder settings, the same BT.709 frames and the same container, in interleaved rounds.
 #   bench/avi_vs_ffmpeg.sh                 everything
 #   JOBS="mjpeg ffv1" bench/avi_vs_ffmpeg.sh   only these jobs (names as in the first column)
 #   SKIP_BIG=1 bench/avi_vs_ffmpeg.sh      without the 1920x1080 check
 #   CORES4=8-11 CORES2=8-9 RUNS=3          the cores of the two runs and the runs per time
-#   ROUNDS=7                               interleaved rounds of the mjpeg, small, h264 and photos jobs
+#   ROUNDS=7                               interleaved rounds of the mjpeg, small, h264, h265, av1,
+#                                          vp9 and photos jobs
 #   PHOTOS=300 PHOTO_SIZE=6000x4000        the photo job's pictures (another folder for another size)
 #   FRAMOTIX_CLI=/path/to/framotix-cli     another build of ours (an earlier one, to compare)
 # Each time of the other jobs is the best of RUNS runs, pictures warm in the page cache.
@@ -23,7 +26,7 @@ runs=${RUNS:-3}
 rounds=${ROUNDS:-7}
 cores4=${CORES4:-8-11}
 cores2=${CORES2:-8-9}
-jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 stretch1080 gif pcx small photos"}
+jobs=${JOBS:-"raw24 rle8 rle4 depth1 depth4 mjpeg mpeg4 huffyuv ffv1 h264 h265 av1 vp9 stretch1080 gif pcx small photos"}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMOTIX_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 cli=${FRAMOTIX_CLI:-$(pwd)/$build/bin/framotix-cli}
@@ -50,10 +53,11 @@ best() {  # cores, command...
 mib() { ls -l "$1" | awk '{printf "%.1f", $5 / 1048576}'; }
 
 # Average PSNR in dB of a video against the pictures it was made of, both read as RGB and numbered
-# frame by frame (setpts=N), so that the frames of a video with B-frames meet their own pictures.
+# frame by frame (setpts=N) in one time base (MP4 and WebM count in ticks of their own, not
+# frames), so that the frames of a video with B-frames meet their own pictures.
 psnr() {  # video, picture pattern
   ffmpeg -nostdin -v info -i "$1" -f image2 -framerate 8 -i "$2" \
-    -lavfi '[0:v]setpts=N,format=rgb24[a];[1:v]setpts=N,format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
+    -lavfi '[0:v]settb=1/8,setpts=N,format=rgb24[a];[1:v]settb=1/8,setpts=N,format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
     awk '/PSNR/ {for (i = 1; i <= NF; i++) if ($i ~ /^average:/) {sub("average:", "", $i); printf "%.2f\n", $i}}'
 }
 
@@ -128,18 +132,19 @@ job() {  # name, our options, ffmpeg output options, input kind, psnr yes|no
 # of cores: the ratio of each round (FFmpeg's time over ours), the lowest, the median and the
 # highest, the median times and the peak memory (maximum resident set size) of each over the
 # rounds; then the sizes (and where it means something the PSNR) of the two videos of the last round.
-rounds() {  # label, our options, ffmpeg output options, picture folder, FFmpeg's pattern there, psnr yes|no
-  label=$1 ours=$2 theirs=$3 folder=$4 pattern=$5 measure=$6
+# The videos' extension picks the container of both (AVI unless given).
+rounds() {  # label, our options, ffmpeg output options, picture folder, FFmpeg's pattern there, psnr yes|no, extension
+  label=$1 ours=$2 theirs=$3 folder=$4 pattern=$5 measure=$6 extension=${7:-avi}
   set -- "$folder"/*."${pattern##*.}"
   saved_runs=$runs
   runs=1
   for cores in "$cores4" "$cores2"; do
     : >"$work/rounds"
     for _ in $(seq "$rounds"); do
-      out=$work/ours.avi
+      out=$work/ours.$extension
       # shellcheck disable=SC2086
       t_ours=$(best "$cores" /usr/bin/time -f %M -o "$work/rss_ours" "$cli" make -o "$out" $ours "$@")
-      out=$work/ffmpeg.avi
+      out=$work/ffmpeg.$extension
       # shellcheck disable=SC2086
       t_def=$(best "$cores" /usr/bin/time -f %M -o "$work/rss_ffmpeg" \
         ffmpeg -nostdin -y -v error -f image2 -framerate 8 -i "$folder/$pattern" $theirs "$out")
@@ -158,10 +163,10 @@ rounds() {  # label, our options, ffmpeg output options, picture folder, FFmpeg'
           median(us, NR), median(ff, NR), mem_us / 1024, mem_ff / 1024 }' "$work/rounds"
   done
   runs=$saved_runs
-  bytes_ours=$(stat -c %s "$work/ours.avi") bytes_def=$(stat -c %s "$work/ffmpeg.avi")
+  bytes_ours=$(stat -c %s "$work/ours.$extension") bytes_def=$(stat -c %s "$work/ffmpeg.$extension")
   if [ "$measure" = yes ]; then
-    db=$(printf 'PSNR ours %s dB, ffmpeg %s dB' "$(psnr "$work/ours.avi" "$folder/$pattern")" \
-      "$(psnr "$work/ffmpeg.avi" "$folder/$pattern")")
+    db=$(printf 'PSNR ours %s dB, ffmpeg %s dB' "$(psnr "$work/ours.$extension" "$folder/$pattern")" \
+      "$(psnr "$work/ffmpeg.$extension" "$folder/$pattern")")
   else
     db="no PSNR"
   fi
@@ -170,7 +175,7 @@ rounds() {  # label, our options, ffmpeg output options, picture folder, FFmpeg'
 }
 
 selected() { case " $jobs " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
-has_h264() { "$cli" codecs | grep -q '^h264'; }
+has_codec() { "$cli" codecs | grep -q "^$1 "; }
 
 # framotix-cli's quality Q is the quantiser 31 - 29 Q / 100, rounded (Q 90 is -q:v 5).
 job raw24 "" "-c:v rawvideo" bmp no
@@ -196,8 +201,27 @@ if selected small; then
   rounds small "" "-c:v rawvideo" "$work/small" %05d.bmp no
 fi
 # H.264 at x264's own defaults (CRF 23, preset medium), where FFmpeg was built with x264.
-if selected h264 && has_h264; then
+if selected h264 && has_codec h264; then
   rounds h264 "--codec h264" "-c:v libx264 -pix_fmt yuv420p -crf 23" "$work/bmp" %04d.bmp yes
+fi
+# H.265, AV1 and VP9 at our defaults: x265 at CRF 28, preset medium; SVT-AV1 at CRF 35, preset 10;
+# libvpx at CRF 31 with no bit rate, cpu-used 1, row-mt. Their frames are 4:2:0 of limited range in
+# BT.709, tagged so, and FFmpeg is given the same (its own conversion would be BT.601 and untagged);
+# MP4 with its index at the front (faststart) as ours. x265 built with libnuma (as Debian's is), in
+# FFmpeg as in ours, counts every core of the machine for its worker threads and moves them onto
+# every core of their NUMA node, so the h265 job is not held to the cores taskset names: its
+# figures depend on what else the machine runs.
+web_frames="-vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
+if selected h265 && has_codec h265; then
+  rounds h265 "--codec h265" "$web_frames -c:v libx265 -crf 28 -preset medium -x265-params log-level=error -movflags +faststart" \
+    "$work/bmp" %04d.bmp yes mp4
+  echo "h265: x265's workers run on every core of the machine whatever taskset says (FFmpeg's as ours)"
+fi
+if selected av1 && has_codec av1; then
+  rounds av1 "--codec av1" "$web_frames -c:v libsvtav1 -crf 35 -preset 10 -movflags +faststart" "$work/bmp" %04d.bmp yes mp4
+fi
+if selected vp9 && has_codec vp9; then
+  rounds vp9 "--codec vp9" "$web_frames -c:v libvpx-vp9 -crf 31 -b:v 0 -cpu-used 1 -row-mt 1" "$work/bmp" %04d.bmp yes webm
 fi
 # Camera photos: JPEGs of 6000 x 4000 (made once by make_inputs_photos.sh, kept in the build
 # folder) stretched to 1920 x 1080, as Motion JPEG and H.264 with the settings of the jobs above,
@@ -209,7 +233,7 @@ if selected photos; then
   echo "Photos: $(ls "$photos"/*.jpg | wc -l) JPEGs of ${PHOTO_SIZE:-6000x4000}, quality 90, 4:2:0, $(du -sm "$photos" | cut -f1) MiB, to 1920x1080"
   rounds photos-mjpeg "--size 1920x1080 --codec mjpeg --quality 88" "-vf scale=1920:1080 -c:v mjpeg -pix_fmt yuvj420p -q:v 5" \
     "$photos" %04d.jpg no
-  if has_h264; then
+  if has_codec h264; then
     rounds photos-h264 "--size 1920x1080 --codec h264" "-vf scale=1920:1080 -c:v libx264 -pix_fmt yuv420p -crf 23" \
       "$photos" %04d.jpg no
   fi

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
+
+#include <sched.h>
 
 #include "AviTestSupport.h"
+#include "platform/vfw/Codec.h"
 #include "platform/vfw/CodecRegistry.h"
 #include "platform/vfw/RleEncoder.h"
 
@@ -230,6 +234,53 @@ TEST(Ffv1, PacketsAreThoseOfOneEncoderOnOneThread)
         EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), frameCount);
         EXPECT_EQ(hashes, PacketHashes(theirs));
     }
+}
+
+// The threads this process runs.
+long ThreadCount()
+{
+    return long(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+// SVT-AV1 left to itself starts threads for every core of the machine whatever cores the process
+// may run on; given those, it starts fewer on one core than on two.
+TEST(Av1Encoder, StartsThreadsForTheCoresTheProcessMayRunOn)
+{
+    const TCodecInfo* codec = FindCodecById("av1");
+    if (!codec)
+        GTEST_SKIP() << "av1 is not in the installed FFmpeg";
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "this process may run on one core only";
+    auto threadsOfAnEncoderOn = [&](int cores) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        EXPECT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const long before = ThreadCount();
+        const TTestFrameFormat format{128, 96, 24};
+        std::unique_ptr<TCodec> encoder = codec->make(*codec, TCodecSettings{});
+        EXPECT_TRUE(encoder && encoder->SetInputFormat(format.Header(0), {}));
+        const long started = ThreadCount() - before;
+        // FFmpeg's SVT-AV1 encoder waits for ever when closed before its first frame.
+        TCodecFrame frame;
+        EXPECT_TRUE(encoder && encoder->Compress(TestPictures(format, 1).front().data(), frame));
+        do
+            EXPECT_TRUE(encoder->Flush(frame));
+        while (frame.data && !HasFailure());
+        encoder.reset();
+        EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        return started;
+    };
+    const long onOne = threadsOfAnEncoderOn(1);
+    const long onTwo = threadsOfAnEncoderOn(2);
+    EXPECT_GT(onOne, 0);
+    EXPECT_LT(onOne, onTwo);
 }
 
 // Bytes of all the video's packets, as ffprobe reads them.

@@ -78,9 +78,13 @@ std::vector<TCodecInfo> KnownCodecs()
          {"libx265", Yuv420, false, RateFactor, 28, 0, {{"x265-params", "log-level=error"}}, true, 0, X26xPresets()},
          MakeFfmpegCodec, {.quality = true, .keyFrames = true, .dataRate = true}, false, newMp4Codec},
         // SVT-AV1 codes nothing smaller than 64 pixels a side. FFmpeg's MOV muxer takes no AV1
-        // (only its MP4 mode does).
+        // (only its MP4 mode does). Left to itself it starts threads for every core of the machine
+        // (hundreds of them), which on fewer cores only take turns: its "lp" gets the cores we
+        // may run on, for the same bytes.
         {"av1", "AV1 (SVT-AV1)", MakeFourcc('A', 'V', '0', '1'), {24}, true,
-         {"libsvtav1", Yuv420, false, RateFactor, 35, 0, {}, true, 0, SvtAv1Presets()}, MakeFfmpegCodec,
+         {"libsvtav1", Yuv420, false, RateFactor, 35, OneThreadPerCore, {}, true, 0, SvtAv1Presets(),
+          {"svtav1-params", "lp"}},
+         MakeFfmpegCodec,
          {.quality = true, .keyFrames = true, .dataRate = true}, true, Mp4 | Mkv | Webm, 64},
         // Constant quality (a rate factor with no bit rate), rows of each frame on the cores.
         {"vp9", "VP9 (libvpx)", MakeFourcc('V', 'P', '9', '0'), {24}, true,

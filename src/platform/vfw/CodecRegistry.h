@@ -71,6 +71,10 @@ struct TEncoderSettings {
     // bitstream (0: as many slices as threads).
     int rowsPerSlice = 0;
     TEncoderPresets presets = {};
+    // The option and key of the encoder's own parameter list that take its thread count, for an
+    // encoder that takes none from FFmpeg and counts every core of the machine, not those this
+    // process may run on (empty: the codec context's thread count reaches it).
+    std::pair<std::string, std::string> threadParameter = {};
 };
 
 // The largest key-frame spacing (in frames) and data rate (in kilobytes a second) a codec choice

@@ -224,6 +224,23 @@ private:
         return true;
     }
 
+    // The encoder's private options, the thread count added to the parameter list that takes it
+    // (beside the list's other parameters, if the options set it too).
+    std::vector<std::pair<std::string, std::string>> PrivateOptions(int threads) const
+    {
+        std::vector<std::pair<std::string, std::string>> options = encoder_.options;
+        const auto& [list, key] = encoder_.threadParameter;
+        if (list.empty() || threads <= 0)
+            return options;
+        const std::string parameter = key + "=" + std::to_string(threads);
+        auto given = std::find_if(options.begin(), options.end(), [&](const auto& option) { return option.first == list; });
+        if (given == options.end())
+            options.emplace_back(list, parameter);
+        else
+            given->second += ":" + parameter;
+        return options;
+    }
+
     void Configure()
     {
         AVCodecContext* c = context_.get();
@@ -264,7 +281,7 @@ private:
             c->bit_rate = 0;
             av_opt_set_double(c->priv_data, "crf", RateFactor(settings_.quality, encoder_.defaultQuality), 0);
         }
-        for (const auto& [option, value] : encoder_.options)
+        for (const auto& [option, value] : PrivateOptions(c->thread_count))
             av_opt_set(c->priv_data, option.c_str(), value.c_str(), 0);
         // The default is set too: encoders whose own default is not the one the choice shows
         // code at the one shown.
