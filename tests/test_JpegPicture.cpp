@@ -128,6 +128,15 @@ const JpegCase jpegCases[] = {
     {"orientation_7.jpg", pf24bit},
     {"orientation_8.jpg", pf24bit},
     {"orientation_big_endian_6.jpg", pf24bit},
+    {"orientation_tall_2.jpg", pf24bit},
+    {"orientation_tall_3.jpg", pf24bit},
+    {"orientation_tall_4.jpg", pf24bit},
+    {"orientation_tall_5.jpg", pf24bit},
+    {"orientation_tall_6.jpg", pf24bit},
+    {"orientation_tall_7.jpg", pf24bit},
+    {"orientation_tall_8.jpg", pf24bit},
+    {"orientation_tall_grey_6.jpg", pf8bit},
+    {"orientation_tall_cmyk_7.jpg", pf24bit},
 };
 
 class JpegDecode : public WithJpegCases<testing::TestWithParam<JpegCase>> {};

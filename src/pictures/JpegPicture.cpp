@@ -23,8 +23,9 @@ constexpr std::size_t InputBufferSize = 64 * 1024;
 // picture however few bytes it takes, so a small hostile file of thousands of them would keep the
 // decoder busy for minutes.
 constexpr int MaxScans = 1000;
-// Rows asked of the library at once: more than any output pass gives in one call.
-constexpr int RowsAtOnce = 16;
+// Rows decoded before they go on into the bitmap. Turned, each stored column of them becomes a run
+// of that many pixels of one upright row: fewer would write most of a cache line per pixel.
+constexpr int RowsAtOnce = 32;
 
 // The warnings by which the library tells that it made up pixels: data that ended early or could
 // not be decoded is filled with grey, and a picture like that is refused. The others (extraneous
@@ -163,7 +164,7 @@ int OrientationOf(const jpeg_decompress_struct& info)
 // The need as the stored picture sees it: turned a quarter, its sides trade places.
 TPictureSizeNeed StoredNeed(TPictureSizeNeed need, int orientation)
 {
-    return orientation >= 5 && orientation <= 8 ? TPictureSizeNeed{need.Height, need.Width} : need;
+    return SwapsSides(orientation) ? TPictureSizeNeed{need.Height, need.Width} : need;
 }
 
 // A library step: the smallest DCT scale whose output is no smaller than need, full size when need
@@ -194,24 +195,68 @@ void CmykToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width)
     }
 }
 
-// A library step: every row, straight into the bitmap's rows, or through cmykRows for CMYK.
-void DecodeRows(jpeg_decompress_struct& info, TBitmap& bitmap, std::vector<JSAMPLE>& cmykRows)
+// The rows decoded at once, and where they go: straight into the bitmap's rows, or kept in the
+// stored layout while they are turned (and as ink while they become colours) on into the bitmap.
+class DecodeBand {
+public:
+    DecodeBand(const jpeg_decompress_struct& info, int orientation, TBitmap& bitmap)
+        : orientation_(orientation), cmyk_(info.out_color_space == JCS_CMYK), bitmap_(bitmap),
+          storedHeight_(int(info.output_height)), width_(info.output_width),
+          rowBytes_(std::size_t(cmyk_ ? 3 : info.output_components) * width_),
+          cmykRows_(cmyk_ ? std::size_t(4) * width_ * RowsAtOnce : 0),
+          turnedRows_(orientation_ != 1 ? rowBytes_ * RowsAtOnce : 0)
+    {
+    }
+
+    // Where the library writes row i of the band that starts at stored row first.
+    JSAMPROW Target(int first, int i) { return cmyk_ ? CmykRow(i) : ColourRow(first, i); }
+
+    // The band's count rows, decoded, on into the bitmap.
+    void Place(int first, int count)
+    {
+        if (cmyk_)
+            for (int i = 0; i < count; ++i)
+                CmykToBgr(CmykRow(i), ColourRow(first, i), width_);
+        if (orientation_ == 1)
+            return;
+        const std::uint8_t* rows[RowsAtOnce];
+        for (int i = 0; i < count; ++i)
+            rows[i] = TurnedRow(i);
+        PlaceStoredRows(rows, first, count, storedHeight_, orientation_, bitmap_);
+    }
+
+private:
+    JSAMPROW CmykRow(int i) { return cmykRows_.data() + std::size_t(i) * 4 * width_; }
+    std::uint8_t* TurnedRow(int i) { return turnedRows_.data() + std::size_t(i) * rowBytes_; }
+    std::uint8_t* ColourRow(int first, int i) { return orientation_ == 1 ? bitmap_.ScanLine(first + i) : TurnedRow(i); }
+
+    int orientation_;
+    bool cmyk_;
+    TBitmap& bitmap_;
+    int storedHeight_;
+    JDIMENSION width_;
+    std::size_t rowBytes_;  // of a row of colours (or grey levels)
+    std::vector<JSAMPLE> cmykRows_;
+    std::vector<std::uint8_t> turnedRows_;
+};
+
+// A library step: every row, through band into the bitmap.
+void DecodeRows(jpeg_decompress_struct& info, DecodeBand& band)
 {
     jpeg_start_decompress(&info);
-    const bool cmyk = info.out_color_space == JCS_CMYK;
-    const std::size_t cmykStride = std::size_t(4) * info.output_width;
     JSAMPROW rows[RowsAtOnce];
     while (info.output_scanline < info.output_height) {
-        const JDIMENSION first = info.output_scanline;
-        const int count = int(std::min<JDIMENSION>(RowsAtOnce, info.output_height - first));
+        const int first = int(info.output_scanline);
+        const int count = int(std::min<JDIMENSION>(RowsAtOnce, info.output_height - info.output_scanline));
         for (int i = 0; i < count; ++i)
-            rows[i] = cmyk ? cmykRows.data() + std::size_t(i) * cmykStride : bitmap.ScanLine(int(first) + i);
-        const JDIMENSION read = jpeg_read_scanlines(&info, rows, JDIMENSION(count));
-        if (read == 0)
-            ERREXIT(&info, JERR_INPUT_EOF);
-        if (cmyk)
-            for (JDIMENSION i = 0; i < read; ++i)
-                CmykToBgr(rows[i], bitmap.ScanLine(int(first + i)), info.output_width);
+            rows[i] = band.Target(first, i);
+        for (int read = 0; read < count;) {
+            const JDIMENSION got = jpeg_read_scanlines(&info, rows + read, JDIMENSION(count - read));
+            if (got == 0)
+                ERREXIT(&info, JERR_INPUT_EOF);
+            read += int(got);
+        }
+        band.Place(first, count);
     }
 }
 
@@ -253,11 +298,13 @@ void ReadJpeg(const std::string& fileName, TBitmap& bitmap, TPictureSizeNeed nee
     if (!jpeg.Run([&] { ChooseScale(info, StoredNeed(need, orientation)); }))
         throw CantRead(fileName);
 
-    bitmap.SetSizeForOverwrite(int(info.output_width), int(info.output_height), format);
-    std::vector<JSAMPLE> cmykRows(cmyk ? std::size_t(4) * info.output_width * RowsAtOnce : 0);
-    if (!jpeg.Run([&] { DecodeRows(info, bitmap, cmykRows); }))
+    // Decoded straight into the upright layout: a camera photo stored on its side is never held
+    // twice, and its block may be one a picture before it left.
+    const bool turned = SwapsSides(orientation);
+    bitmap.SetSizeForOverwrite(int(turned ? info.output_height : info.output_width), int(turned ? info.output_width : info.output_height), format);
+    DecodeBand band(info, orientation, bitmap);
+    if (!jpeg.Run([&] { DecodeRows(info, band); }))
         throw CantRead(fileName);
     bitmap.SetPalette(grey ? GreyRamp() : TPalette{});
     bitmap.PaletteModified = grey;
-    ApplyOrientation(bitmap, orientation);
 }

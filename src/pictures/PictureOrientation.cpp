@@ -8,57 +8,85 @@
 
 namespace {
 
-// Where each pixel of the upright picture comes from, as byte steps through the stored one: the
-// upright pixel (x, y) is the stored byte at first + x * alongRow + y * downColumn.
-struct PixelWalk {
-    std::ptrdiff_t first;
-    std::ptrdiff_t alongRow;
-    std::ptrdiff_t downColumn;
-};
+// The side of ApplyOrientation's tiles for a quarter turn, in stored rows and columns: enough that
+// each upright row takes a run of pixels at once (a part of a cache line is a whole line's
+// traffic), few enough that the tile's stored and upright rows stay in the cache together.
+constexpr int BandRows = 64;
 
-PixelWalk WalkFor(const TBitmap& stored, int orientation, std::ptrdiff_t pixelBytes)
+bool Known(int orientation) { return orientation >= 1 && orientation <= 8; }
+
+// The stored row that stays a row: mirrored (2, 3) or not, and in the stored order of rows or
+// upside down (3, 4).
+template <std::size_t PixelBytes>
+void PlaceRow(const std::uint8_t* from, int storedRow, int storedHeight, int orientation, TBitmap& upright)
 {
-    // ScanLine(row) lies at Bits() + (Height - 1 - row) * Stride: a step down the picture is a step
-    // back through memory.
-    const std::ptrdiff_t down = -std::ptrdiff_t(stored.Stride());
-    const std::ptrdiff_t right = pixelBytes;
-    const std::ptrdiff_t top = std::ptrdiff_t(stored.Height() - 1) * std::ptrdiff_t(stored.Stride());
-    const std::ptrdiff_t lastColumn = std::ptrdiff_t(stored.Width() - 1) * right;
-    const std::ptrdiff_t lastRow = std::ptrdiff_t(stored.Height() - 1) * down;
-    switch (orientation) {
-    case 2: return {top + lastColumn, -right, down};
-    case 3: return {top + lastColumn + lastRow, -right, -down};
-    case 4: return {top + lastRow, right, -down};
-    case 5: return {top, down, right};
-    case 6: return {top + lastRow, -down, right};
-    case 7: return {top + lastColumn + lastRow, -down, -right};
-    case 8: return {top + lastColumn, down, -right};
-    default: return {top, right, down};
+    const bool upsideDown = orientation == 3 || orientation == 4;
+    std::uint8_t* to = upright.ScanLine(upsideDown ? storedHeight - 1 - storedRow : storedRow);
+    const std::size_t width = std::size_t(upright.Width());
+    if (orientation != 2 && orientation != 3) {
+        std::memcpy(to, from, width * PixelBytes);
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x)
+        std::memcpy(to + (width - 1 - x) * PixelBytes, from + x * PixelBytes, PixelBytes);
+}
+
+// Stored rows that become columns, next to each other: each stored column from x0 to x1 gives a
+// run of count pixels of one upright row. The upright column of a stored row counts from the left
+// (5, 8) or from the right (6, 7); the upright row of a stored column from the top (5, 6) or from
+// the bottom (7, 8).
+template <std::size_t PixelBytes>
+void PlaceColumns(const std::uint8_t* const* rows, int firstRow, int count, int storedHeight, int orientation, int x0, int x1,
+                  TBitmap& upright)
+{
+    const bool fromRight = orientation == 6 || orientation == 7;
+    const bool fromBottom = orientation == 7 || orientation == 8;
+    const int storedWidth = upright.Height();
+    // The leftmost upright column the rows fill, and the stored row that lands there.
+    const std::size_t left = std::size_t(fromRight ? storedHeight - firstRow - count : firstRow) * PixelBytes;
+    const std::ptrdiff_t first = fromRight ? count - 1 : 0;
+    const std::ptrdiff_t step = fromRight ? -1 : 1;
+    for (int x = x0; x < x1; ++x) {
+        std::uint8_t* to = upright.ScanLine(fromBottom ? storedWidth - 1 - x : x) + left;
+        const std::size_t at = std::size_t(x) * PixelBytes;
+        for (std::ptrdiff_t i = first, n = 0; n < count; i += step, ++n, to += PixelBytes)
+            std::memcpy(to, rows[i] + at, PixelBytes);
     }
 }
 
-// Copies in square tiles, so that both the rows read and the rows written stay in the cache when
-// one of them runs down the columns of the other.
+// The stored columns from x0 to x1 of the rows (all of them where the rows stay rows).
 template <std::size_t PixelBytes>
-void CopyWalked(const TBitmap& stored, const PixelWalk& walk, TBitmap& upright)
+void Place(const std::uint8_t* const* rows, int firstRow, int count, int storedHeight, int orientation, int x0, int x1,
+           TBitmap& upright)
 {
-    constexpr int tile = 64;
-    const std::uint8_t* from = stored.Bits();
-    for (int y0 = 0; y0 < upright.Height(); y0 += tile) {
-        const int y1 = std::min(y0 + tile, upright.Height());
-        for (int x0 = 0; x0 < upright.Width(); x0 += tile) {
-            const int x1 = std::min(x0 + tile, upright.Width());
-            for (int y = y0; y < y1; ++y) {
-                std::uint8_t* to = upright.ScanLine(y) + std::size_t(x0) * PixelBytes;
-                std::ptrdiff_t at = walk.first + std::ptrdiff_t(y) * walk.downColumn + std::ptrdiff_t(x0) * walk.alongRow;
-                for (int x = x0; x < x1; ++x, to += PixelBytes, at += walk.alongRow)
-                    std::memcpy(to, from + at, PixelBytes);
-            }
-        }
+    if (SwapsSides(orientation)) {
+        PlaceColumns<PixelBytes>(rows, firstRow, count, storedHeight, orientation, x0, x1, upright);
+        return;
     }
+    for (int i = 0; i < count; ++i)
+        PlaceRow<PixelBytes>(rows[i], firstRow + i, storedHeight, Known(orientation) ? orientation : 1, upright);
+}
+
+void PlaceColumnsOfRows(const std::uint8_t* const* rows, int firstRow, int count, int storedHeight, int orientation, int x0, int x1,
+                        TBitmap& upright)
+{
+    if (upright.PixelFormat() == pf24bit)
+        Place<3>(rows, firstRow, count, storedHeight, orientation, x0, x1, upright);
+    else if (upright.PixelFormat() == pf8bit)
+        Place<1>(rows, firstRow, count, storedHeight, orientation, x0, x1, upright);
+    else
+        throw std::invalid_argument("Stored rows are turned in 8- and 24-bit bitmaps only");
 }
 
 } // namespace
+
+bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+void PlaceStoredRows(const std::uint8_t* const* rows, int firstRow, int count, int storedHeight, int orientation, TBitmap& upright)
+{
+    const int storedWidth = SwapsSides(orientation) ? upright.Height() : upright.Width();
+    PlaceColumnsOfRows(rows, firstRow, count, storedHeight, orientation, 0, storedWidth, upright);
+}
 
 void ApplyOrientation(TBitmap& bitmap, int orientation)
 {
@@ -70,12 +98,21 @@ void ApplyOrientation(TBitmap& bitmap, int orientation)
 
     TBitmap stored;
     std::swap(stored, bitmap);
-    const bool turned = orientation >= 5;
+    const bool turned = SwapsSides(orientation);
     bitmap.SetSizeForOverwrite(turned ? stored.Height() : stored.Width(), turned ? stored.Width() : stored.Height(), format);
     bitmap.SetPalette(stored.Palette());
     bitmap.PaletteModified = stored.PaletteModified;
-    if (format == pf24bit)
-        CopyWalked<3>(stored, WalkFor(stored, orientation, 3), bitmap);
-    else
-        CopyWalked<1>(stored, WalkFor(stored, orientation, 1), bitmap);
+    // A quarter turn goes tile by tile, a band of stored columns (upright rows) at a time, so that
+    // the upright rows are written whole while they are in the cache.
+    const int columnsAtOnce = turned ? BandRows : stored.Width();
+    const std::uint8_t* rows[BandRows];
+    for (int x0 = 0; x0 < stored.Width(); x0 += columnsAtOnce) {
+        const int x1 = std::min(x0 + columnsAtOnce, stored.Width());
+        for (int first = 0; first < stored.Height(); first += BandRows) {
+            const int count = std::min(BandRows, stored.Height() - first);
+            for (int i = 0; i < count; ++i)
+                rows[i] = stored.ScanLine(first + i);
+            PlaceColumnsOfRows(rows, first, count, stored.Height(), orientation, x0, x1, bitmap);
+        }
+    }
 }
