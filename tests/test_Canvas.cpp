@@ -177,6 +177,27 @@ TEST(Canvas, StretchDrawIntoPartOfTheTarget)
     EXPECT_THROW(canvas.StretchDraw({15, 0, 25, 10}, SolidBitmap(3, 3, 0, 0, 0)), Exception);
 }
 
+// A picture of one colour stays that colour wherever it is scaled to, odd widths and heights
+// included, shrunk or grown.
+TEST(Canvas, StretchDrawKeepsAFlatColourToTheEdges)
+{
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{641, 479, 320, 240}, {641, 479, 1280, 960}, {33, 7, 16, 3}, {33, 7, 64, 48},
+                          {300, 201, 299, 100}, {5, 5, 4, 4},       {1, 1, 3, 3},    {7, 3, 2, 9}};
+    for (const Case& c : cases) {
+        TBitmap frame = Frame(c.toWidth, c.toHeight);
+        TCanvas canvas(frame);
+        canvas.StretchDraw({0, 0, c.toWidth, c.toHeight}, SolidBitmap(c.width, c.height, 200, 100, 50));
+        int off = 0;
+        for (int y = 0; y < c.toHeight; ++y)
+            for (int x = 0; x < c.toWidth; ++x)
+                off += RgbAt(frame, x, y) != Rgb(200, 100, 50);
+        EXPECT_EQ(off, 0) << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight;
+    }
+}
+
 // On a machine of one core (here: a process held to one) stretching works and leaves nothing
 // behind; the sanitizer's leak check at the end of the run says so.
 TEST(Canvas, StretchDrawOnOneCore)

@@ -120,7 +120,10 @@ SwsContext* TCanvas::Scaler(int sourceWidth, int sourceHeight, int destWidth, in
     // Shrinking averages the covered source pixels (area), which keeps fine detail from aliasing
     // and costs about half of bicubic; growing interpolates smoothly (bicubic).
     const bool shrinking = destWidth <= sourceWidth && destHeight <= sourceHeight;
-    av_opt_set_int(scaler_, "sws_flags", shrinking ? SWS_AREA : SWS_BICUBIC, 0);
+    // Every colour at full width, in and out: with its colours at half width this swscale gave
+    // the last column of a picture of odd width a colour of its own (a flat 641-pixel-wide
+    // picture shrunk to 320 came out with a tinted right edge).
+    av_opt_set_int(scaler_, "sws_flags", (shrinking ? SWS_AREA : SWS_BICUBIC) | SWS_FULL_CHR_H_INP | SWS_FULL_CHR_H_INT, 0);
     // As many as the cores this process may use. Counted here: this swscale's own count (0)
     // leaks two frames of every context on a machine of one core.
     av_opt_set_int(scaler_, "threads", av_cpu_count(), 0);
