@@ -229,7 +229,8 @@ private:
     std::vector<std::pair<std::string, std::string>> PrivateOptions(int threads) const
     {
         std::vector<std::pair<std::string, std::string>> options = encoder_.options;
-        const auto& [list, key] = encoder_.threadParameter;
+        const std::string& list = encoder_.threadParameter.first;
+        const std::string& key = encoder_.threadParameter.second;
         if (list.empty() || threads <= 0)
             return options;
         const std::string parameter = key + "=" + std::to_string(threads);
