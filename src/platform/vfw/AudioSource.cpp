@@ -220,3 +220,11 @@ std::int64_t TAudioSource::Read(std::int64_t maxFrames, std::vector<std::int16_t
     framesRead_ += appended;
     return appended;
 }
+
+std::int64_t TAudioSource::ReadUpTo(std::int64_t end, std::vector<std::int16_t>& block)
+{
+    block.clear();
+    if (framesRead_ >= end)
+        return 0;
+    return Read(std::min<std::int64_t>(end - framesRead_, format_.sampleRate), block);
+}

@@ -32,6 +32,11 @@ public:
     // sound has ended. A packet that does not decode is passed over, as players do.
     std::int64_t Read(std::int64_t maxFrames, std::vector<std::int16_t>& block);
 
+    // Replaces block with the sound from where reading stands up to sample frame end, a second of
+    // it at most, as the writers interleave it with the frames; 0 once end is reached or the sound
+    // has ended (a soundtrack shorter than the video: the rest plays silent).
+    std::int64_t ReadUpTo(std::int64_t end, std::vector<std::int16_t>& block);
+
     // Sample frames handed out so far.
     std::int64_t FramesRead() const { return framesRead_; }
 

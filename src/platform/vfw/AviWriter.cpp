@@ -419,13 +419,7 @@ bool TAviWriter::WriteSoundUpTo(std::int64_t videoFrames)
         return true;
     const auto end = std::int64_t((unsigned __int128)(videoFrames) * scale_ * std::uint32_t(soundFormat_.sampleRate) / rate_);
     const std::size_t blockAlign = std::size_t(soundFormat_.BlockAlign());
-    while (!soundEnded_ && soundFrames_ < end) {
-        soundBlock_.clear();
-        const std::int64_t read = sound_->Read(std::min<std::int64_t>(end - soundFrames_, soundFormat_.sampleRate), soundBlock_);
-        if (read <= 0) {
-            soundEnded_ = true;  // a soundtrack shorter than the video: the rest plays silent
-            break;
-        }
+    for (std::int64_t read; (read = sound_->ReadUpTo(end, soundBlock_)) > 0;) {
         const std::uint32_t size = std::uint32_t(std::size_t(read) * blockAlign);
         if (!NewSegmentFor(ChunkHeaderBytes + size + Padding(size), 1))
             return false;

@@ -112,7 +112,6 @@ private:
     std::unique_ptr<TAudioSource> sound_;
     TAudioFormat soundFormat_;
     std::int64_t soundFrames_ = 0;  // sample frames written
-    bool soundEnded_ = false;
     std::uint32_t largestSoundChunk_ = 0;
     std::uint64_t soundLengthAt_ = 0, soundBufferAt_ = 0, soundSuperIndexAt_ = 0;
     std::vector<SuperIndexEntry> soundSuperIndex_;

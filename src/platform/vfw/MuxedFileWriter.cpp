@@ -263,13 +263,7 @@ private:
         const int rate = sound_->Format().sampleRate;
         const std::int64_t end = av_rescale_q(videoFrames, frameTime_, AVRational{1, rate});
         std::vector<TAudioPacket> packets;
-        while (!soundEnded_ && sound_->FramesRead() < end) {
-            soundBlock_.clear();
-            const std::int64_t read = sound_->Read(std::min<std::int64_t>(end - sound_->FramesRead(), rate), soundBlock_);
-            if (read <= 0) {
-                soundEnded_ = true;  // a soundtrack shorter than the video: the rest plays silent
-                break;
-            }
+        for (std::int64_t read; (read = sound_->ReadUpTo(end, soundBlock_)) > 0;) {
             packets.clear();
             if (!soundEncoder_->Encode(soundBlock_.data(), read, packets) || !WriteSoundPackets(packets))
                 return Fail();
@@ -330,7 +324,6 @@ private:
     AVStream* soundStream_ = nullptr;
     PacketPtr soundPacket_{av_packet_alloc()};
     std::vector<std::int16_t> soundBlock_;  // the samples read last
-    bool soundEnded_ = false;
     std::int64_t soundTimeShift_ = 0;  // added to the coder's packet times, in its samples
 };
 
