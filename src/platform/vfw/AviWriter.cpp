@@ -112,11 +112,8 @@ namespace {
 // at the end go.
 struct THeaderBlock {
     TRiffBytes block;
+    TAviHeaderPlaces places;
     std::size_t riffSizeAt = 0;
-    std::uint64_t avihFramesAt = 0, avihBufferAt = 0, avihMaxBytesAt = 0;
-    std::uint64_t strhLengthAt = 0, strhBufferAt = 0;
-    std::uint64_t superIndexAt = 0, dmlhFramesAt = 0;
-    std::uint64_t soundLengthAt = 0, soundBufferAt = 0, soundSuperIndexAt = 0;
     std::uint64_t moviAt = 0, moviSizeAt = 0;
 };
 
@@ -160,9 +157,9 @@ void SoundStreamList(THeaderBlock& header, const TAudioFormat& sound)
     block.U32(blockAlign);                        // dwScale
     block.U32(bytesPerSecond);                    // dwRate
     block.U32(0);                                 // dwStart
-    header.soundLengthAt = block.Size();
+    header.places.soundLengthAt = block.Size();
     block.U32(0);                                 // dwLength: sample frames
-    header.soundBufferAt = block.Size();
+    header.places.soundBufferAt = block.Size();
     block.U32(0);                                 // dwSuggestedBufferSize
     block.U32(0xFFFFFFFFu);                       // dwQuality
     block.U32(blockAlign);                        // dwSampleSize
@@ -178,7 +175,7 @@ void SoundStreamList(THeaderBlock& header, const TAudioFormat& sound)
     block.U16(16);                                // wBitsPerSample
     block.U16(0);                                 // cbSize
     CloseChunk(block, strf);
-    header.soundSuperIndexAt = SuperIndex(block, Fourcc("01wb"));
+    header.places.soundSuperIndexAt = SuperIndex(block, Fourcc("01wb"));
     CloseChunk(block, strl);
 }
 
@@ -192,15 +189,15 @@ THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, con
 
     std::size_t avih = OpenChunk(block, "avih");
     block.U32(MicroSecondsPerFrame(stream.rate, stream.scale));  // dwMicroSecPerFrame
-    header.avihMaxBytesAt = block.Size();
+    header.places.avihMaxBytesAt = block.Size();
     block.U32(0);                                 // dwMaxBytesPerSec
     block.U32(0);                                 // dwPaddingGranularity
     block.U32(AVIF_HASINDEX);                     // dwFlags
-    header.avihFramesAt = block.Size();
+    header.places.avihFramesAt = block.Size();
     block.U32(0);                                 // dwTotalFrames: frames in the first segment
     block.U32(0);                                 // dwInitialFrames
     block.U32(sound ? 2 : 1);                     // dwStreams
-    header.avihBufferAt = block.Size();
+    header.places.avihBufferAt = block.Size();
     block.U32(stream.suggestedBufferSize);        // dwSuggestedBufferSize
     block.U32(stream.width);                      // dwWidth
     block.U32(stream.height);                     // dwHeight
@@ -218,9 +215,9 @@ THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, con
     block.U32(stream.scale);                      // dwScale
     block.U32(stream.rate);                       // dwRate
     block.U32(0);                                 // dwStart
-    header.strhLengthAt = block.Size();
+    header.places.strhLengthAt = block.Size();
     block.U32(0);                                 // dwLength: frames in the whole stream
-    header.strhBufferAt = block.Size();
+    header.places.strhBufferAt = block.Size();
     block.U32(stream.suggestedBufferSize);        // dwSuggestedBufferSize
     block.U32(0xFFFFFFFFu);                       // dwQuality: the codec's default
     block.U32(0);                                 // dwSampleSize: varies
@@ -234,14 +231,14 @@ THeaderBlock HeaderBlock(const TStreamLayout& stream, std::uint32_t handler, con
     block.Block(format.data(), format.size());    // BITMAPINFOHEADER and colour table or extradata
     CloseChunk(block, strf);
 
-    header.superIndexAt = SuperIndex(block, stream.chunkId);
+    header.places.superIndexAt = SuperIndex(block, stream.chunkId);
     CloseChunk(block, strl);
     if (sound)
         SoundStreamList(header, *sound);
 
     std::size_t odml = OpenList(block, "LIST", "odml");
     std::size_t dmlh = OpenChunk(block, "dmlh");
-    header.dmlhFramesAt = block.Size();
+    header.places.dmlhFramesAt = block.Size();
     block.U32(0);                                 // dwTotalFrames: frames in the whole file
     block.Zeros(244);                             // dwFuture[61]
     CloseChunk(block, dmlh);
@@ -334,18 +331,9 @@ bool TAviWriter::SetFormat(std::uint32_t handler, const std::vector<std::uint8_t
         failed_ = true;
         return false;
     }
-    avihFramesAt_ = header.avihFramesAt;
-    avihBufferAt_ = header.avihBufferAt;
-    avihMaxBytesAt_ = header.avihMaxBytesAt;
-    strhLengthAt_ = header.strhLengthAt;
-    strhBufferAt_ = header.strhBufferAt;
-    superIndexAt_ = header.superIndexAt;
-    dmlhFramesAt_ = header.dmlhFramesAt;
+    places_ = header.places;
     moviAt_ = header.moviAt;
     moviSizeAt_ = header.moviSizeAt;
-    soundLengthAt_ = header.soundLengthAt;
-    soundBufferAt_ = header.soundBufferAt;
-    soundSuperIndexAt_ = header.soundSuperIndexAt;
     riffAt_ = 0;
     riffSizeAt_ = header.riffSizeAt;
     headerWritten_ = true;
@@ -548,19 +536,19 @@ bool TAviWriter::PatchHeaders()
     bool ok = true;
     if (sound_) {
         perSecond += std::uint64_t(soundFormat_.sampleRate) * std::uint64_t(soundFormat_.BlockAlign());
-        ok = out_.Patch(soundLengthAt_, std::uint32_t(soundFrames_)) && ok;
-        ok = out_.Patch(soundBufferAt_, largestSoundChunk_) && ok;
-        ok = out_.Patch(soundSuperIndexAt_, std::uint32_t(soundSuperIndex_.size())) && ok;
-        ok = out_.Patch(soundSuperIndexAt_ + 20, SuperIndexEntries(soundSuperIndex_)) && ok;
+        ok = out_.Patch(places_.soundLengthAt, std::uint32_t(soundFrames_)) && ok;
+        ok = out_.Patch(places_.soundBufferAt, largestSoundChunk_) && ok;
+        ok = out_.Patch(places_.soundSuperIndexAt, std::uint32_t(soundSuperIndex_.size())) && ok;
+        ok = out_.Patch(places_.soundSuperIndexAt + 20, SuperIndexEntries(soundSuperIndex_)) && ok;
     }
-    ok = out_.Patch(avihMaxBytesAt_, std::uint32_t(std::min<std::uint64_t>(perSecond, 0xFFFFFFFFu))) && ok;
-    ok = out_.Patch(avihFramesAt_, std::uint32_t(firstSegmentFrames_)) && ok;
-    ok = out_.Patch(avihBufferAt_, std::max(buffer, largestSoundChunk_)) && ok;
-    ok = out_.Patch(strhLengthAt_, std::uint32_t(frames_)) && ok;
-    ok = out_.Patch(strhBufferAt_, buffer) && ok;
-    ok = out_.Patch(superIndexAt_, std::uint32_t(superIndex_.size())) && ok;
-    ok = out_.Patch(superIndexAt_ + 20, SuperIndexEntries(superIndex_)) && ok;
-    ok = out_.Patch(dmlhFramesAt_, std::uint32_t(frames_)) && ok;
+    ok = out_.Patch(places_.avihMaxBytesAt, std::uint32_t(std::min<std::uint64_t>(perSecond, 0xFFFFFFFFu))) && ok;
+    ok = out_.Patch(places_.avihFramesAt, std::uint32_t(firstSegmentFrames_)) && ok;
+    ok = out_.Patch(places_.avihBufferAt, std::max(buffer, largestSoundChunk_)) && ok;
+    ok = out_.Patch(places_.strhLengthAt, std::uint32_t(frames_)) && ok;
+    ok = out_.Patch(places_.strhBufferAt, buffer) && ok;
+    ok = out_.Patch(places_.superIndexAt, std::uint32_t(superIndex_.size())) && ok;
+    ok = out_.Patch(places_.superIndexAt + 20, SuperIndexEntries(superIndex_)) && ok;
+    ok = out_.Patch(places_.dmlhFramesAt, std::uint32_t(frames_)) && ok;
     return ok;
 }
 

@@ -9,6 +9,14 @@
 
 struct AVISTREAMINFOA;
 
+// Where the file's headers take the values known only at the end.
+struct TAviHeaderPlaces {
+    std::uint64_t avihFramesAt = 0, avihBufferAt = 0, avihMaxBytesAt = 0;
+    std::uint64_t strhLengthAt = 0, strhBufferAt = 0;
+    std::uint64_t superIndexAt = 0, dmlhFramesAt = 0;
+    std::uint64_t soundLengthAt = 0, soundBufferAt = 0, soundSuperIndexAt = 0;  // with a soundtrack
+};
+
 // Writes a RIFF AVI file with one video stream, and a soundtrack beside it when one is given: the AVI 1.0 layout with its idx1 index, extended by
 // OpenDML (super index, standard indexes, AVIX continuation segments, total frame count) so that
 // files beyond the first RIFF segment still play and seek. Headers and indexes are completed by
@@ -91,10 +99,7 @@ private:
     bool failed_ = false;
     bool finished_ = false;
 
-    // Where the headers take the values known only at the end.
-    std::uint64_t avihFramesAt_ = 0, avihBufferAt_ = 0, avihMaxBytesAt_ = 0;
-    std::uint64_t strhLengthAt_ = 0, strhBufferAt_ = 0;
-    std::uint64_t superIndexAt_ = 0, dmlhFramesAt_ = 0;
+    TAviHeaderPlaces places_;
 
     // The current segment: where its RIFF and movi lists start and where their sizes go.
     std::uint64_t riffAt_ = 0, riffSizeAt_ = 0;
@@ -108,12 +113,11 @@ private:
     std::int64_t firstSegmentFrames_ = 0;
     std::uint32_t largestChunk_ = 0;
 
-    // The soundtrack, if any, and where its values known only at the end go.
+    // The soundtrack, if any.
     std::unique_ptr<TAudioSource> sound_;
     TAudioFormat soundFormat_;
     std::int64_t soundFrames_ = 0;  // sample frames written
     std::uint32_t largestSoundChunk_ = 0;
-    std::uint64_t soundLengthAt_ = 0, soundBufferAt_ = 0, soundSuperIndexAt_ = 0;
     std::vector<SuperIndexEntry> soundSuperIndex_;
     std::vector<std::int16_t> soundBlock_;
 };
