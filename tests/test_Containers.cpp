@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -364,13 +365,22 @@ bool WaitForFileBytes(const std::string& folder, std::uintmax_t size)
 // away, the older video left as it was; never an MP4 without its index.
 TEST(Containers, StopSignalsFinishAnMp4OrLeaveTheOlderOne)
 {
-    constexpr int side = 640, frames = 80;
+    // Noise, which codes large from the first packet on: the file grows while most pictures are
+    // still to come, and the signals land in the middle on a fast machine too (patterns coded so
+    // small that the file reached the mark only as it was finished).
+    constexpr int side = 640, frames = 240;
     Pictures p;
     const std::string sound = p.dir / "sound.wav";
     ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=30", sound}).exitCode, 0);
     std::vector<std::string> args{"make", "-o", "", "--size", "640x640", "--audio", sound};
+    std::mt19937 random(7);
+    std::vector<std::string> noise;
+    for (int i = 0; i < 8; ++i)
+        noise.push_back(p.Add(PaintedBitmap(side, side, [&](int, int) {
+            return std::tuple{random() % 256, random() % 256, random() % 256};
+        })));
     for (int i = 0; i < frames; ++i)
-        args.push_back(p.Add(PatternBitmap(side, side, i % 8)));
+        args.push_back(noise[std::size_t(i) % noise.size()]);
     const struct {
         const char* name;
         std::vector<int> signals;
